@@ -2,6 +2,10 @@
 
 #include "sign/ByteOrder.h"
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+
 static_assert(TAtTime::Size == 7);
 static_assert(TRadarConfig::Size == 12);
 static_assert(TStdMsgConfig::Size == 6);
@@ -12,6 +16,39 @@ static_assert(TAtmelStatus::Size == 9);
 static_assert(TDisplayStatus::Size == TEspStatus::Size + 4 + TAtmelStatus::Size + 4 + 4);
 static_assert(TAtSensorData::Size == 16);
 static_assert(TAtHealth::Size == TAtTime::Size + 2 + 2 + TAtSensorData::Size);
+static_assert(TSpeedLogHeader::Size == 7 + 4 + 4 + 2 + 3 + 6);
+static_assert(THealthLogHeader::Size == 7 + 4 + 4 + 2 + 3 + 9);
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+
+namespace {
+
+float getF32(const std::uint8_t* p) { return std::bit_cast<float>(le::getU32(p)); }
+void putF32(std::uint8_t* p, float v) { le::putU32(p, std::bit_cast<std::uint32_t>(v)); }
+
+// The common part of both log headers: serial number, position, count and mark.
+template <class Header> void encodeLogHeader(const Header& h, std::uint16_t count, std::uint8_t* p)
+{
+    std::copy(h.SerialNumber.begin(), h.SerialNumber.end(), p);
+    putF32(p + 7, h.Latitude);
+    putF32(p + 11, h.Longitude);
+    le::putU16(p + 15, count);
+    std::copy(h.Magic.begin(), h.Magic.end(), p + 17);
+    std::copy(h.Padding.begin(), h.Padding.end(), p + 20);
+}
+
+template <class Header> Header decodeLogHeader(const std::uint8_t* p, std::uint16_t& count)
+{
+    Header h;
+    std::copy_n(p, h.SerialNumber.size(), h.SerialNumber.begin());
+    h.Latitude = getF32(p + 7);
+    h.Longitude = getF32(p + 11);
+    count = le::getU16(p + 15);
+    std::copy_n(p + 17, h.Magic.size(), h.Magic.begin());
+    std::copy_n(p + 20, h.Padding.size(), h.Padding.begin());
+    return h;
+}
+
+} // namespace
 
 void TAtTime::encode(std::uint8_t* p) const
 {
@@ -216,6 +253,26 @@ TAtHealth TAtHealth::decode(const std::uint8_t* p)
     h.AtStatus = le::getU16(p + 7);
     h.DisplayCnt = le::getU16(p + 9);
     h.SensorData = TAtSensorData::decode(p + 11);
+    return h;
+}
+
+void TSpeedLogHeader::encode(std::uint8_t* p) const { encodeLogHeader(*this, VehicleCnt, p); }
+
+TSpeedLogHeader TSpeedLogHeader::decode(const std::uint8_t* p)
+{
+    std::uint16_t count = 0;
+    TSpeedLogHeader h = decodeLogHeader<TSpeedLogHeader>(p, count);
+    h.VehicleCnt = count;
+    return h;
+}
+
+void THealthLogHeader::encode(std::uint8_t* p) const { encodeLogHeader(*this, HealthCnt, p); }
+
+THealthLogHeader THealthLogHeader::decode(const std::uint8_t* p)
+{
+    std::uint16_t count = 0;
+    THealthLogHeader h = decodeLogHeader<THealthLogHeader>(p, count);
+    h.HealthCnt = count;
     return h;
 }
 

@@ -178,6 +178,39 @@ struct TAtHealth {
     bool operator==(const TAtHealth&) const = default;
 };
 
+// ---- Log-file headers ----------------------------------------------------------------------
+
+// Header of a speed log file. Only the position is read by the system; the serial number,
+// count, mark and padding are kept as the sign wrote them.
+struct TSpeedLogHeader {
+    static constexpr std::size_t Size = 26;
+    std::array<std::uint8_t, 7> SerialNumber{};
+    float Latitude = 0.0f;  // decimal degrees
+    float Longitude = 0.0f; // decimal degrees
+    std::uint16_t VehicleCnt = 0;
+    std::array<std::uint8_t, 3> Magic{};
+    std::array<std::uint8_t, 6> Padding{};
+
+    void encode(std::uint8_t* p) const;
+    static TSpeedLogHeader decode(const std::uint8_t* p);
+    bool operator==(const TSpeedLogHeader&) const = default;
+};
+
+// Header of a health log file; the same fields as the speed header, with three more bytes of padding.
+struct THealthLogHeader {
+    static constexpr std::size_t Size = 29;
+    std::array<std::uint8_t, 7> SerialNumber{};
+    float Latitude = 0.0f;
+    float Longitude = 0.0f;
+    std::uint16_t HealthCnt = 0;
+    std::array<std::uint8_t, 3> Magic{};
+    std::array<std::uint8_t, 9> Padding{};
+
+    void encode(std::uint8_t* p) const;
+    static THealthLogHeader decode(const std::uint8_t* p);
+    bool operator==(const THealthLogHeader&) const = default;
+};
+
 // ---- Factory defaults ---------------------------------------------------------------------
 
 // Overwrites the whole configuration with the factory defaults.
