@@ -1,0 +1,311 @@
+#include "workstation/store/MainData.h"
+
+#include "common/AppEnvironment.h"
+#include "common/Settings.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TdmMain* dmMain = nullptr;
+
+namespace {
+
+using namespace translation;
+
+constexpr Entry MessageBoxTexts[] = {
+    {msgdlg::Warning, "Warning", "Attention"},
+    {msgdlg::Error, "Error", "Erreur"},
+    {msgdlg::Information, "Information", "Information"},
+    {msgdlg::Confirm, "Confirm", "Conformation"},
+    {msgdlg::Yes, "&Yes", "Oui"},
+    {msgdlg::No, "&No", "Non"},
+    {msgdlg::OK, "OK", "Ok"},
+    {msgdlg::Cancel, "Cancel", "Annuler"},
+    {msgdlg::Abort, "&Abort", "Annuler"},
+    {msgdlg::Retry, "&Retry", "Réessayer"},
+    {msgdlg::Ignore, "&Ignore", "Ignorer"},
+    {msgdlg::All, "&All", "Tous"},
+    {msgdlg::NoToAll, "N&o to All", "Non a tous"},
+    {msgdlg::YesToAll, "Yes to &All", "Oui a tous"},
+    {msgdlg::Help, "&Help", "Aide"},
+};
+
+constexpr const char* DataFolderName = "Tavrik Services/Velomet2024/";
+constexpr const char* DatabaseFileName = "velomet2024.fdb";
+const QString LanguageKey = QStringLiteral("Options/Language");
+
+std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::string executableFolder()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : WithTrailingSlash(exe.parent_path().string());
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, reporting the error that close may reveal.
+    int close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+// Removes a temporary file on every path but the one that keeps it.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { ::unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category());
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void copyContent(int from, int to)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category());
+        }
+        if (n == 0)
+            return;
+        writeAll(to, buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Gives `tmp` the name `target` unless `target` exists. False when `target` exists (tmp is left in place).
+bool renameNoReplace(const std::string& tmp, const std::string& target)
+{
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw std::system_error(errno, std::generic_category());
+    // File system without the no-replace rename: a hard link never replaces either.
+    if (::link(tmp.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw std::system_error(errno, std::generic_category());
+    }
+    ::unlink(tmp.c_str());
+    return true;
+}
+
+// Copies `from` to the new file `target` through a temporary file in the same folder, so that `target` either
+// holds the whole copy or does not exist. An existing `target` is never replaced: when it appears meanwhile it
+// is kept as it is. The copy is readable and writable by its owner; group and others may at most read it, as
+// they may read the source.
+void copyFileNoReplace(const std::string& from, const std::string& target)
+{
+    const auto fail = [&](const std::string& why) {
+        return std::runtime_error("Cannot copy the template database \"" + from + "\" to \"" + target +
+                                  "\": " + why);
+    };
+
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        throw fail(errnoText(errno));
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        throw fail(errnoText(errno));
+    if (!S_ISREG(st.st_mode))
+        throw fail("the template is not a regular file");
+
+    const fs::path targetPath(target);
+    std::string pattern =
+        (targetPath.parent_path() / ("." + targetPath.filename().string() + ".tmp-XXXXXX")).string();
+    FileDescriptor out(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        throw fail(errnoText(errno));
+    TemporaryFile tmp(pattern);
+
+    try {
+        copyContent(in.get(), out.get());
+        if (::fchmod(out.get(), (st.st_mode & 0644) | S_IRUSR | S_IWUSR) != 0 || ::fsync(out.get()) != 0 ||
+            out.close() != 0)
+            throw std::system_error(errno, std::generic_category());
+        renameNoReplace(tmp.path(), target);
+    } catch (const std::system_error& e) {
+        throw fail(errnoText(e.code().value()));
+    }
+}
+
+} // namespace
+
+const translation::Table TdmMain::siLangMain{MessageBoxTexts};
+
+TdmMain::TdmMain(TdmMainOptions options) : FOptions(std::move(options))
+{
+    dmMain = this;
+    DataModuleCreate();
+}
+
+TdmMain::~TdmMain()
+{
+    DataModuleDestroy();
+    if (dmMain == this)
+        dmMain = nullptr;
+}
+
+void TdmMain::DataModuleCreate()
+{
+    FSettingsFile = FOptions.SettingsFile ? *FOptions.SettingsFile : settings::filePath();
+
+    std::uint16_t major = 0, minor = 0, release = 0, build = 0;
+    GetAppFileVersion(major, minor, release, build);
+    FAppVersionText = FormatVersionText(major, minor, release, build);
+
+    FAppDir = FOptions.AppDir ? WithTrailingSlash(*FOptions.AppDir) : executableFolder();
+    FAppTempDir = GetTempDirectory();
+    // Without a Documents folder the tree is placed under the current folder.
+    FDataDir = GetSpecialFolderPath() + DataFolderName;
+    FDownloadsDir = FDataDir + "Downloads/";
+    FToReviewDir = FDataDir + "ToReview/";
+    FProcessedDir = FDataDir + "Processed/";
+    FWorkDir = FDataDir + "Work/";
+    FParametersDir = FDataDir + "Parameters/";
+    FDatabaseFile = FDataDir + DatabaseFileName;
+
+    // A folder that cannot be created shows later, where it is used.
+    for (const std::string* dir :
+         {&FDataDir, &FDownloadsDir, &FToReviewDir, &FProcessedDir, &FWorkDir, &FParametersDir}) {
+        std::error_code ec;
+        if (!fs::is_directory(*dir, ec))
+            fs::create_directories(fs::path(*dir).parent_path(), ec);
+    }
+
+    // Each failure is collected so that the stored language is read whatever happened to the database file:
+    // otherwise the exit would store English over a stored French.
+    try {
+        ProvideDatabaseFile();
+    } catch (const std::exception& e) {
+        FCreateErrors.emplace_back(e.what());
+    }
+    try {
+        LoadSettings();
+    } catch (const std::exception& e) {
+        FCreateErrors.emplace_back(e.what());
+    }
+}
+
+void TdmMain::ProvideDatabaseFile()
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(FDatabaseFile, ec)))
+        return;
+
+    std::string source;
+    if (FOptions.TemplateFile) {
+        source = *FOptions.TemplateFile;
+    } else {
+        std::vector<std::string> candidates;
+        if (!FAppDir.empty())
+            candidates.push_back(FAppDir + TemplateRelativePath);
+        candidates.emplace_back(TemplateRelativePath); // relative to the current folder
+        for (const std::string& candidate : candidates) {
+            if (fs::exists(candidate, ec)) {
+                source = candidate;
+                break;
+            }
+        }
+        if (source.empty()) {
+            const fs::path current = fs::current_path(ec);
+            throw std::runtime_error(std::string("The template database \"") + TemplateRelativePath +
+                                     "\" was found neither in the program's folder \"" + FAppDir +
+                                     "\" nor in the current folder \"" + current.string() +
+                                     "\"; the database file \"" + FDatabaseFile + "\" could not be created.");
+        }
+    }
+    copyFileNoReplace(source, FDatabaseFile);
+}
+
+void TdmMain::LoadSettings()
+{
+    QSettings settings(QString::fromStdString(FSettingsFile), QSettings::IniFormat);
+    const QVariant value = settings.value(LanguageKey);
+    if (!value.isValid())
+        return;
+    bool ok = false;
+    // A value read from the file is a text (a list when it holds commas); one written in this process is a number.
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                                  : value.toString();
+    const qlonglong language = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw std::runtime_error("The interface language stored in \"" + FSettingsFile +
+                                 "\" (Options, Language = \"" + text.toStdString() + "\") is not a number.");
+    if (language >= INT_MIN && language <= INT_MAX)
+        siLangDispatcher.setLanguage(static_cast<int>(language));
+}
+
+void TdmMain::SaveSettings() noexcept
+{
+    try {
+        const fs::path path(FSettingsFile);
+        std::error_code ec;
+        if (path.has_parent_path())
+            fs::create_directories(path.parent_path(), ec);
+        // The file may hold secrets: create it private, and keep it so before QSettings rewrites it (its
+        // replacement file takes the existing file's permissions).
+        const int fd = ::open(FSettingsFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        ::chmod(FSettingsFile.c_str(), 0600);
+        {
+            QSettings settings(QString::fromStdString(FSettingsFile), QSettings::IniFormat);
+            settings.setValue(LanguageKey, siLangDispatcher.language());
+            settings.sync();
+        }
+        ::chmod(FSettingsFile.c_str(), 0600);
+    } catch (...) {
+    }
+}
+
+void TdmMain::DataModuleDestroy() noexcept { SaveSettings(); }
