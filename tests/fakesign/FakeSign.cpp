@@ -1,6 +1,7 @@
 #include "tests/fakesign/FakeSign.h"
 
 #include "sign/ByteOrder.h"
+#include "tests/fakesign/SocketHelpers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -68,19 +69,7 @@ template <class Record> Bytes recordBytes(const Record& rec)
 
 Bytes ackReply(std::uint8_t cmd, bool ok) { return {STX, cmd, static_cast<std::uint8_t>(ok ? ACK : 0x00), ETX}; }
 
-bool sendAll(int fd, const std::uint8_t* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
+using detail::sendAll;
 
 } // namespace
 
@@ -99,6 +88,59 @@ State::State()
     Health.SensorData = TAtSensorData{3300, 12345, 5000, 3800, 3300, 10000, 512, 21};
 }
 
+namespace detail {
+
+bool sendAll(int fd, const std::uint8_t* p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+int openListener(const std::string& address, std::uint16_t& port)
+{
+    const bool v6 = address.find(':') != std::string::npos;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_storage ss{};
+    socklen_t len;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, address.c_str(), &a->sin6_addr);
+        len = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        ::inet_pton(AF_INET, address.c_str(), &a->sin_addr);
+        len = sizeof *a;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || ::listen(fd, 16) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    socklen_t l = sizeof ss;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &l);
+    port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+    return fd;
+}
+
+} // namespace detail
+
 bool isLoopbackAddress(const std::string& address)
 {
     in_addr a4{};
@@ -108,14 +150,22 @@ bool isLoopbackAddress(const std::string& address)
     return ::inet_pton(AF_INET6, address.c_str(), &a6) == 1 && IN6_IS_ADDR_LOOPBACK(&a6);
 }
 
-FakeSign::FakeSign(const std::string& address, std::uint16_t commandPort) : address_(address), port_(commandPort)
+FakeSign::FakeSign(const std::string& address, std::uint16_t commandPort, std::uint16_t httpPort)
+    : address_(address), port_(commandPort), httpPort_(httpPort)
 {
     if (!isLoopbackAddress(address))
         throw std::invalid_argument("the fake sign listens on loopback addresses only: " + address);
     if (!reconcileListener())
         throw std::runtime_error("fake sign: cannot listen on " + address + ":" + std::to_string(commandPort) + ": " +
                                  std::strerror(errno));
+    if (!reconcileHttpListener()) {
+        const int err = errno;
+        ::close(listenFd_);
+        throw std::runtime_error("fake sign: cannot listen on " + address + ":" + std::to_string(httpPort) + ": " +
+                                 std::strerror(err));
+    }
     thread_ = std::thread([this] { run(); });
+    httpThread_ = std::thread([this] { httpRun(); });
 }
 
 FakeSign::~FakeSign()
@@ -127,8 +177,12 @@ FakeSign::~FakeSign()
     cv_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    if (httpThread_.joinable())
+        httpThread_.join();
     if (listenFd_ >= 0)
         ::close(listenFd_);
+    if (httpListenFd_ >= 0)
+        ::close(httpListenFd_);
 }
 
 bool FakeSign::reconcileListener()
@@ -140,38 +194,8 @@ bool FakeSign::reconcileListener()
     }
     bool ok = true;
     if (want && listenFd_ < 0) {
-        const bool v6 = address_.find(':') != std::string::npos;
-        const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_storage ss{};
-        socklen_t len;
-        if (v6) {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-            a->sin6_family = AF_INET6;
-            a->sin6_port = htons(port_);
-            ::inet_pton(AF_INET6, address_.c_str(), &a->sin6_addr);
-            len = sizeof *a;
-        } else {
-            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-            a->sin_family = AF_INET;
-            a->sin_port = htons(port_);
-            ::inet_pton(AF_INET, address_.c_str(), &a->sin_addr);
-            len = sizeof *a;
-        }
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0 && ::listen(fd, 16) == 0) {
-            socklen_t l = sizeof ss;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &l);
-            port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
-                             : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-            listenFd_ = fd;
-        } else {
-            const int err = errno;
-            if (fd >= 0)
-                ::close(fd);
-            errno = err;
-            ok = false;
-        }
+        listenFd_ = detail::openListener(address_, port_);
+        ok = listenFd_ >= 0;
     } else if (!want && listenFd_ >= 0) {
         ::close(listenFd_);
         listenFd_ = -1;

@@ -1,9 +1,13 @@
 #pragma once
 // An in-process stand-in for a sign: answers the TCP command protocol from its own state on a
-// loopback address, records every request frame, and injects faults on demand.
+// loopback address, records every request frame, and injects faults on demand. It also runs
+// the sign's web server: the index page at "/" and each file of its store by name, one request
+// per connection, every request target recorded, with faults of its own.
 //
 // Model of the sign: a command whose reply is spoiled by a fault (silence, early close, short
 // reply, wrong byte) is not carried out; with surplus bytes or a trickled reply it is.
+// The web server and the command link share the file store: a file deleted over the command
+// link is gone from the index page and answers 404.
 
 #include "sign/Kes40Struct.h"
 
@@ -29,6 +33,8 @@ struct State {
     std::string TZData = "EST5EDT,M3.2.0,M11.1.0";
     std::string WiFiPassword = "signpass";
     std::map<std::string, Bytes> Files; // the sign's file store, by name
+    // Served at "/" as it is when set; otherwise the page lists the names of Files.
+    std::optional<std::string> IndexPage;
     int Restarts = 0;
     int LogRotations = 0;
     int SftpInits = 0;
@@ -59,16 +65,44 @@ struct FaultSpec {
     int times = -1;                          // number of commands it applies to; -1 = until cleared
 };
 
+// Faults of the web server. Each applies to the response the request would have had (a file,
+// the index page or a 404).
+enum class HttpFault {
+    None,
+    Refuse,    // the web port is closed: connections are refused
+    Silent,    // the request is read, no answer follows; the connection stays open
+    Status,    // the status `status` with a small error page as its body
+    Redirect,  // 302 to `location`, with a small body
+    EmptyBody, // 200 with Content-Length: 0
+    CutBody,   // the full length announced, `count` body bytes sent (default half), then closed
+    Stall,     // the full length announced, `count` body bytes sent (default half), then silence
+    Trickle,   // the body one byte at a time, `delayMs` apart
+    NoLength,  // the body without Content-Length, ended by closing the connection
+};
+
+struct HttpFaultSpec {
+    HttpFault kind = HttpFault::None;
+    int status = 500;
+    std::string location = "/";
+    std::optional<std::size_t> count{};
+    int delayMs = 5;
+    std::optional<std::string> onlyPath{}; // apply to this request target only ("/speed.lo$")
+    int times = -1;                      // number of requests it applies to; -1 = until cleared
+};
+
 class FakeSign {
 public:
-    // Binds the command port on `address` (loopback only); port 0 picks a free one.
-    explicit FakeSign(const std::string& address = "127.0.0.1", std::uint16_t commandPort = 0);
+    // Binds the command port and the web port on `address` (loopback only); port 0 picks a
+    // free one.
+    explicit FakeSign(const std::string& address = "127.0.0.1", std::uint16_t commandPort = 0,
+                      std::uint16_t httpPort = 0);
     ~FakeSign();
     FakeSign(const FakeSign&) = delete;
     FakeSign& operator=(const FakeSign&) = delete;
 
     const std::string& address() const { return address_; }
     std::uint16_t commandPort() const { return port_; }
+    std::uint16_t httpPort() const { return httpPort_; }
 
     // Takes effect for the next connection; Refuse closes the port before returning.
     void setFault(const FaultSpec& fault);
@@ -85,6 +119,15 @@ public:
     std::vector<Bytes> frames() const;
     void clearFrames();
 
+    // Web server: takes effect for the next request; Refuse closes the port before returning.
+    void setHttpFault(const HttpFaultSpec& fault);
+    void clearHttpFault() { setHttpFault(HttpFaultSpec{}); }
+    // Every request target received by the web server ("/", "/speed.lo$"), in order.
+    std::vector<std::string> httpRequests() const;
+    void clearHttpRequests();
+    // Web connections the client has closed, against those accepted.
+    bool waitHttpClientsClosed(int timeoutMs) const;
+
     int acceptedConnections() const;
     int closedByClient() const; // connections the client closed after the exchange
     // Waits until every accepted connection has been closed by the client.
@@ -97,6 +140,17 @@ private:
     std::optional<FaultSpec> takeFault(std::uint8_t cmd);
     Bytes answer(const Bytes& request, bool apply);
     bool waitReadable(int fd, int timeoutMs);
+
+    void httpRun();
+    void httpServe(int fd);
+    bool reconcileHttpListener();
+    std::optional<HttpFaultSpec> takeHttpFault(const std::string& target);
+    bool stopping() const;
+    // Waits for input or the client's close on fd; false on time-out or stop.
+    bool httpWaitReadable(int fd, int timeoutMs) const;
+    // Keeps the connection until the client closes it (or the sign stops).
+    void httpHold(int fd) const;
+    std::string indexPage() const; // call with mutex_ held
 
     std::string address_;
     std::uint16_t port_ = 0;
@@ -112,6 +166,15 @@ private:
     int accepted_ = 0;
     int closedByClient_ = 0;
     std::thread thread_;
+
+    std::uint16_t httpPort_ = 0;
+    int httpListenFd_ = -1; // owned by the web server's thread once it runs
+    HttpFaultSpec httpFault_;
+    bool httpListenerOpen_ = false;
+    std::vector<std::string> httpRequests_;
+    int httpAccepted_ = 0;
+    int httpClosed_ = 0;
+    std::thread httpThread_;
 };
 
 // True for 127.0.0.0/8 and ::1.

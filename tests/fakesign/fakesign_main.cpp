@@ -1,24 +1,51 @@
 // Starts a fake sign on a loopback address for manual runs of the transfer tool.
-//   fakesign [--address 127.0.0.1] [--command-port 40020] [--serial KS4001]
+//   fakesign [--address 127.0.0.1] [--command-port 40020] [--http-port 8080] [--serial KS4001]
+//            [--files DIR]
+// --files puts every regular file of DIR into the sign's file store under its own name.
 
 #include "tests/fakesign/FakeSign.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
+
+constexpr const char* Usage = "usage: fakesign [--address 127.0.0.1] [--command-port 40020] [--http-port 8080] "
+                              "[--serial KS4001] [--files DIR]\n";
+
+// Every regular file of dir, by name.
+std::map<std::string, fakesign::Bytes> readFiles(const std::string& dir)
+{
+    std::map<std::string, fakesign::Bytes> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        if (!in)
+            throw std::runtime_error("cannot read " + entry.path().string());
+        files[entry.path().filename().string()] =
+            fakesign::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string address = "127.0.0.1";
     unsigned long commandPort = 40020;
+    unsigned long httpPort = 8080;
     std::string serial;
+    std::string filesDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string {
@@ -32,23 +59,32 @@ int main(int argc, char** argv)
             address = next();
         else if (arg == "--command-port")
             commandPort = std::stoul(next());
+        else if (arg == "--http-port")
+            httpPort = std::stoul(next());
         else if (arg == "--serial")
             serial = next();
+        else if (arg == "--files")
+            filesDir = next();
         else {
-            std::cerr << "usage: fakesign [--address 127.0.0.1] [--command-port 40020] [--serial KS4001]\n";
+            std::cerr << Usage;
             return 2;
         }
     }
-    if (commandPort > 65535) {
+    if (commandPort > 65535 || httpPort > 65535) {
         std::cerr << "port out of range\n";
         return 2;
     }
     try {
-        fakesign::FakeSign sign(address, static_cast<std::uint16_t>(commandPort));
+        fakesign::FakeSign sign(address, static_cast<std::uint16_t>(commandPort), static_cast<std::uint16_t>(httpPort));
         if (!serial.empty())
             sign.modify([&](fakesign::State& s) { s.SerialNumber = serial; });
-        std::cout << "fake sign " << sign.state().SerialNumber << " on " << sign.address()
-                  << ", command port " << sign.commandPort() << std::endl;
+        if (!filesDir.empty()) {
+            auto files = readFiles(filesDir);
+            sign.modify([&](fakesign::State& s) { s.Files = std::move(files); });
+        }
+        std::cout << "fake sign " << sign.state().SerialNumber << " on " << sign.address() << ", command port "
+                  << sign.commandPort() << ", web port " << sign.httpPort() << ", " << sign.state().Files.size()
+                  << " file(s)" << std::endl;
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         while (!stopRequested)
