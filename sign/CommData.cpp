@@ -2,9 +2,87 @@
 
 #include "common/Settings.h"
 #include "sign/ByteOrder.h"
+#include "sign/HttpClient.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
+
+namespace {
+
+// A local file created new for one download. Until it is kept, the destructor removes it.
+class NewLocalFile {
+public:
+    explicit NewLocalFile(const std::string& path) : path_(path)
+    {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+    }
+    ~NewLocalFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!kept_)
+            ::unlink(path_.c_str());
+    }
+    NewLocalFile(const NewLocalFile&) = delete;
+    NewLocalFile& operator=(const NewLocalFile&) = delete;
+
+    void write(const std::uint8_t* p, std::size_t n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                throw std::system_error(errno, std::generic_category(), "cannot write " + path_);
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+    }
+
+    // Closes the file (reporting a failed close) and keeps it on disk.
+    void keep()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot write " + path_);
+        kept_ = true;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+} // namespace
+
+bool isValidRemoteFileName(const std::string& name)
+{
+    if (name.empty() || name.find("..") != std::string::npos)
+        return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '$' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+TdmComm::TdmComm(Options options) : opt_(std::move(options))
+{
+    FHTTPDAddress = http::baseAddress(opt_.Host, opt_.HttpPort);
+    FDebugMemo = nullptr;
+}
 
 TdmComm::Options TdmComm::optionsFromSettings()
 {
@@ -12,6 +90,7 @@ TdmComm::Options TdmComm::optionsFromSettings()
     Options o;
     o.Host = s.AccessPointAddress;
     o.Port = s.CommandPort;
+    o.HttpPort = s.HttpPort;
     return o;
 }
 
@@ -127,3 +206,30 @@ bool TdmComm::DeleteRemoteFile(const std::string& Filename) { return textCommand
 bool TdmComm::CmdUpdateAtmelProcessor(const std::string& fn) { return textCommand(CMD_UPDATE_ATMEL_PROCESSOR, fn); }
 bool TdmComm::CmdUpdateESPProcessor(const std::string& fn) { return textCommand(CMD_UPDATE_ESP_PROCESSOR, fn); }
 bool TdmComm::CmdRestartESP() { return ackCommand(CMD_RESTART_ESP); }
+
+void TdmComm::DebugLog(const std::string& line)
+{
+    if (FDebugMemo)
+        FDebugMemo(line);
+}
+
+std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName)
+{
+    if (!isValidRemoteFileName(RemoteFile))
+        throw std::invalid_argument("refused remote file name \"" + RemoteFile + "\"");
+
+    NewLocalFile file(FileName);
+    http::GetOptions o;
+    o.ConnectTimeoutMs = opt_.HttpConnectTimeoutMs;
+    o.IdleTimeoutMs = opt_.HttpIdleTimeoutMs;
+    o.MaxBodyBytes = opt_.HttpMaxFileBytes;
+    const http::GetResult r =
+        http::get(FHTTPDAddress + RemoteFile, o, [&](const std::uint8_t* p, std::size_t n) { file.write(p, n); });
+    file.keep();
+
+    if (r.Status == 404)
+        DebugLog(RemoteFile + " does not exists");
+    if (!http::isSuccess(r.Status))
+        return 0;
+    return static_cast<std::int64_t>(r.BodyBytes);
+}

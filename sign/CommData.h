@@ -3,12 +3,16 @@
 // request, reads one reply of a fixed length, checks it, closes the connection and pauses.
 // Commands return true only when the whole exchange succeeded; out arguments are written only
 // then. No failure of the network ever leaves a command as an exception.
+//
+// The same module fetches files from the sign's web server (DownloadHTTPDFile); that transfer
+// does raise its failures, for the caller to decide.
 
 #include "sign/CommFrames.h"
 #include "sign/Kes40Struct.h"
 #include "sign/TcpClient.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,16 +24,29 @@ public:
         int ConnectTimeoutMs = 10000;
         int ReadTimeoutMs = 10000;
         int PauseMs = 200; // after every command, on every path
+        // The sign's web server, at Host.
+        std::uint16_t HttpPort = 80;
+        int HttpConnectTimeoutMs = 10000;
+        int HttpIdleTimeoutMs = 10000;                       // longest silence during a transfer
+        std::uint64_t HttpMaxFileBytes = 256ULL * 1024 * 1024; // larger files are refused
     };
 
-    TdmComm() = default;
-    explicit TdmComm(Options options) : opt_(std::move(options)) {}
+    // Receives debug lines, one per call.
+    using DebugLineSink = std::function<void(const std::string& line)>;
+
+    TdmComm() : TdmComm(Options{}) {}
+    explicit TdmComm(Options options);
     TdmComm(const TdmComm&) = delete;
     TdmComm& operator=(const TdmComm&) = delete;
 
-    // Host and port from the deployment settings (group "Sign"), the rest at their defaults.
+    // Host and ports from the deployment settings (group "Sign"), the rest at their defaults.
     static Options optionsFromSettings();
     const Options& options() const { return opt_; }
+
+    // Base address of the sign's web server, "http://<Host>[:<HttpPort>]/".
+    const std::string& HTTPDAddress() const { return FHTTPDAddress; }
+    // Attaches (or, with an empty function, detaches) the debug line sink.
+    void SetDebugMemo(DebugLineSink sink) { FDebugMemo = std::move(sink); }
 
     // Opens the connection unless it is open; false on any failure. Never throws.
     bool Connect();
@@ -54,7 +71,23 @@ public:
     bool CmdUpdateESPProcessor(const std::string& fn);
     bool CmdRestartESP();
 
+    // Fetches the sign's file RemoteFile into the new local file FileName and returns the number
+    // of bytes stored.
+    //  - RemoteFile must match [A-Za-z0-9._$-]+ and hold no ".."; any other name throws
+    //    std::invalid_argument before anything is created or sent. It goes on the wire as it is.
+    //  - FileName is created new (an existing file is never replaced): failure throws
+    //    std::system_error and nothing is sent.
+    //  - Status 404: returns 0 and writes the debug line "<RemoteFile> does not exists". Any other
+    //    status that is not a success (redirections included, none is followed): returns 0. In
+    //    both cases the error body is not stored and FileName stays, empty.
+    //  - A failed transfer (no connection, time-out, connection lost, body shorter than announced
+    //    or over HttpMaxFileBytes) throws http::TransferError; a failed local write throws
+    //    std::system_error. In both cases FileName is removed: no partial file stays.
+    std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName);
+
 private:
+    void DebugLog(const std::string& line);
+
     // One exchange: connect, send, read replyLen bytes, check. The reply is filled only on true.
     bool exchange(const std::vector<std::uint8_t>& request, std::uint8_t cmd, std::size_t replyLen, bool isAck,
                   std::vector<std::uint8_t>& reply);
@@ -65,4 +98,9 @@ private:
 
     Options opt_;
     TcpClient IdTCPClient;
+    std::string FHTTPDAddress;
+    DebugLineSink FDebugMemo;
 };
+
+// True for a name that may be asked of the sign's web server: [A-Za-z0-9._$-]+ without "..".
+bool isValidRemoteFileName(const std::string& name);
