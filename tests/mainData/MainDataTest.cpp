@@ -234,6 +234,7 @@ TEST_F(MainDataTest, MissingTemplateIsReportedAndTheStoredLanguageStillRead)
         EXPECT_FALSE(fs::exists(databaseFile));
         EXPECT_EQ(namesIn(dataDir), subFolders);
         EXPECT_EQ(dm.siLangDispatcher.language(), translation::French);
+        EXPECT_EQ(dm.MessageText(translation::msgdlg::Error), "Erreur");
     }
     EXPECT_EQ(storedLanguage(), "2");
 }

@@ -59,6 +59,9 @@ public:
     // Captions of the standard message boxes and their buttons (keys in translation::msgdlg).
     static const translation::Table siLangMain;
 
+    // A text of siLangMain in the active language.
+    std::string MessageText(std::string_view key) const { return siLangMain.text(key, siLangDispatcher.language()); }
+
 private:
     void DataModuleCreate();
     void DataModuleDestroy() noexcept;
