@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct RoundTripCase {
     std::function<void(TDisplayConfig&)> input;    // applied to the factory defaults
     std::function<void(TDisplayConfig&)> expected; // applied to the input
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<RoundTripCase> roundTripCases()
 {
