@@ -1,0 +1,95 @@
+-- Definition of the workstation's template database (default character set UTF8).
+-- The build runs it through the project's own database layer to make Support/VELOMET2024.FDB.
+-- Every statement is committed on its own; "SET TERM" changes the terminator as in isql.
+
+-- Signs.
+CREATE TABLE DEVICES (
+    ID              INTEGER NOT NULL,
+    DEV_NAME        VARCHAR(40) NOT NULL,
+    DEV_TYPE        INTEGER NOT NULL,
+    DEV_IDENT       VARCHAR(13) NOT NULL,
+    SERIAL_NUMBER   VARCHAR(6),
+    LATITUDE        FLOAT,
+    LONGITUDE       FLOAT,
+    RADARLOCATION   VARCHAR(255),
+    MANUAL_POSITION SMALLINT DEFAULT 0,
+    DEV_PARAMETERS  BLOB SUB_TYPE BINARY,
+    IS_INACTIVE     SMALLINT DEFAULT 0,
+    UPDATED_DATE    TIMESTAMP,
+    CONSTRAINT PK_DEVICES PRIMARY KEY (ID)
+);
+
+-- The import looks signs up by identifier; two rows may share one.
+CREATE INDEX IDX_DEVICES_IDENT ON DEVICES (DEV_IDENT);
+
+CREATE SEQUENCE GEN_DEVICES_ID;
+
+SET TERM ^ ;
+
+CREATE TRIGGER DEVICES_BI FOR DEVICES
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+    IF (NEW.ID IS NULL) THEN
+        NEW.ID = NEXT VALUE FOR GEN_DEVICES_ID;
+END^
+
+SET TERM ; ^
+
+-- Vehicle readings, one row per reading; written by the import only.
+CREATE TABLE VEHICLES (
+    EX_DEVICE_ID    INTEGER NOT NULL,
+    CAPTURED_TIME   TIMESTAMP NOT NULL,
+    SPEED_LIMIT     SMALLINT NOT NULL,
+    SPEED_MIN       SMALLINT NOT NULL,
+    SPEED_MAX       SMALLINT NOT NULL,
+    SPEED_AVG       SMALLINT NOT NULL,
+    SPEED_TREND     SMALLINT NOT NULL,
+    DIRECTION       CHAR(1) NOT NULL
+);
+
+CREATE INDEX IDX_VEHICLES_DEVICE_TIME ON VEHICLES (EX_DEVICE_ID, CAPTURED_TIME);
+
+-- Health samples, one row per sample; written by the import only.
+CREATE TABLE HEALTHS (
+    EX_DEVICE_ID    INTEGER NOT NULL,
+    HEALTH_DATE     TIMESTAMP NOT NULL,
+    OP_ALARMS       INTEGER,
+    HW_ALARMS       INTEGER,
+    DISPLAY_COUNT   SMALLINT,
+    ADC_REF         DOUBLE PRECISION,
+    ADC_5V0         DOUBLE PRECISION,
+    ADC_3V8         DOUBLE PRECISION,
+    ADC_3V3         DOUBLE PRECISION,
+    ADC_P10         DOUBLE PRECISION,
+    ADC_VBATT       FLOAT,
+    ADC_LDR         FLOAT,
+    ADC_TEMP        FLOAT
+);
+
+CREATE INDEX IDX_HEALTHS_DEVICE_DATE ON HEALTHS (EX_DEVICE_ID, HEALTH_DATE);
+
+-- Bare names of the imported log files.
+CREATE TABLE IMPORTED_LOGS (
+    FILENAME        VARCHAR(255) NOT NULL
+);
+
+CREATE INDEX IDX_IMPORTED_LOGS_FILENAME ON IMPORTED_LOGS (FILENAME);
+
+-- Report working data: the readings of one sign, period and direction. Private to each connection;
+-- rows stay across commits until the connection ends.
+CREATE GLOBAL TEMPORARY TABLE TEMP_RPT_DATA (
+    CAPTURED_TIME   TIMESTAMP NOT NULL,
+    SPEED_LIMIT     SMALLINT NOT NULL,
+    SPEED_MAX       SMALLINT NOT NULL,
+    SPEED_MIN       SMALLINT NOT NULL,
+    SPEED_AVG       SMALLINT NOT NULL,
+    DIRECTION       CHAR(1) NOT NULL
+) ON COMMIT PRESERVE ROWS;
+
+-- Ranks of the percentile report, one row per percent.
+CREATE GLOBAL TEMPORARY TABLE TEMP_PCT_RANGE (
+    PCT_VALUE       INTEGER,
+    PCT_RANGE       INTEGER,
+    PCT_DIRECTION   CHAR(1)
+) ON COMMIT PRESERVE ROWS;
