@@ -1,0 +1,237 @@
+#include "TempDatabase.h"
+
+#include "workstation/store/RadarData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class RadarDataTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new TempFolder;
+        path = folder->file("velomet2024.fdb");
+        createFromSchema(path);
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    void SetUp() override
+    {
+        radar = std::make_unique<TdmRadar>(path, kTestPassword);
+        ASSERT_EQ(radar->CreationError(), "");
+        for (const char* table : {"DEVICES", "HEALTHS", "VEHICLES"})
+            radar->Connection().executeAutoCommit(std::string("delete from ") + table);
+    }
+
+    void addHealth(int sign, const DateTime& when, float vbatt = 12.5f)
+    {
+        db::Transaction tra(radar->Connection());
+        db::Statement st(tra, "insert into HEALTHS (EX_DEVICE_ID, HEALTH_DATE, DISPLAY_COUNT, ADC_VBATT, ADC_LDR, "
+                              "ADC_TEMP) values (:ID, :D, 360, :V, 512, -5)");
+        st.setInt("ID", sign).setDateTime("D", when).setDouble("V", vbatt).execute(tra);
+        tra.commit();
+    }
+
+    static inline TempFolder* folder = nullptr;
+    static inline std::string path;
+    std::unique_ptr<TdmRadar> radar;
+};
+
+struct SpeedHeader { // the two fields of a log header that a new sign takes
+    float Latitude;
+    float Longitude;
+};
+
+TEST_F(RadarDataTest, CreationOpensTheConnectionOnAnEmptyTemplate)
+{
+    EXPECT_TRUE(radar->Connected());
+    EXPECT_TRUE(radar->Devices().empty());
+    EXPECT_TRUE(radar->ReportRawData().empty());
+}
+
+TEST_F(RadarDataTest, CreationFailureIsReportedAndConnectingFailsAgain)
+{
+    const std::string missing = folder->file("absent.fdb");
+    TdmRadar broken(missing, kTestPassword);
+    EXPECT_FALSE(broken.Connected());
+    EXPECT_NE(broken.CreationError().find(missing), std::string::npos) << broken.CreationError();
+    EXPECT_THROW(broken.OpenConnection(missing), db::Error);
+    EXPECT_FALSE(broken.Connected());
+}
+
+TEST_F(RadarDataTest, OpenConnectionAlwaysOpensTheDatabaseFile)
+{
+    const std::string late = folder->file("late.fdb");
+    TdmRadar module(late, kTestPassword); // the file does not exist yet
+    EXPECT_FALSE(module.Connected());
+    createFromSchema(late);
+    EXPECT_TRUE(module.OpenConnection(folder->file("some-other.fdb")));
+    EXPECT_TRUE(module.OpenConnection("/no/such/folder/x.fdb")); // already open
+    db::Transaction tra(module.Connection());
+    db::Statement st(tra, "select MON$DATABASE_NAME from MON$DATABASE");
+    EXPECT_EQ(st.executeReturning(tra).getString(0), late);
+}
+
+TEST_F(RadarDataTest, CreateNewDeviceStoresTheSignAndReturnsItsKey)
+{
+    const DateTime fileDate{2024, 9, 30, 12, 0, 0};
+    const int id = radar->CreateNewDevice("123456", fileDate, SpeedHeader{12.5f, -7.25f});
+    EXPECT_GE(id, 1);
+
+    const std::vector<DeviceRow> devices = radar->Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    const DeviceRow& d = devices[0];
+    EXPECT_EQ(d.ID, id);
+    EXPECT_EQ(d.DEV_NAME, "KES123456");
+    EXPECT_EQ(d.DEV_TYPE, 1);
+    EXPECT_EQ(d.DEV_IDENT, "123456");
+    EXPECT_EQ(d.SERIAL_NUMBER, "N/A");
+    EXPECT_EQ(d.LATITUDE, 12.5f);
+    EXPECT_EQ(d.LONGITUDE, -7.25f);
+    EXPECT_EQ(d.RADARLOCATION, "");
+    EXPECT_EQ(d.MANUAL_POSITION, 0);
+    EXPECT_EQ(d.IS_INACTIVE, 0);
+    EXPECT_EQ(d.UPDATED_DATE, fileDate);
+
+    // Committed at once: another connection sees it.
+    db::Attachment other = db::Attachment::attach(path, testOptions());
+    db::Transaction tra(other);
+    db::Statement st(tra, "select count(*) from DEVICES where ID = ?");
+    EXPECT_EQ(st.setInt(0, id).executeReturning(tra).getInt(0), 1);
+}
+
+TEST_F(RadarDataTest, CreateNewDeviceMakesASecondRowForTheSameIdentifier)
+{
+    const int first = radar->CreateNewDevice("ABC123", DateTime{2024, 1, 1}, 45.5f, -73.5f);
+    const int second = radar->CreateNewDevice("ABC123", DateTime{2024, 1, 2}, 45.5f, -73.5f);
+    EXPECT_NE(first, second);
+    const auto devices = radar->Devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].DEV_IDENT, devices[1].DEV_IDENT);
+}
+
+TEST_F(RadarDataTest, CreateNewDeviceRefusesAnIdentifierTooLongForItsColumn)
+{
+    EXPECT_THROW(radar->CreateNewDevice("ABCDEFGHIJKLMN", DateTime{2024, 1, 1}, 0, 0), db::Error);
+    EXPECT_TRUE(radar->Devices().empty());
+}
+
+TEST_F(RadarDataTest, DeviceListShowsNullsAsEmptyAndFormatsTheRest)
+{
+    radar->Connection().executeAutoCommit(
+        "insert into DEVICES (DEV_NAME, DEV_TYPE, DEV_IDENT) values ('Hand made', 2, 'XYZ')");
+    radar->CreateNewDevice("ABC123", DateTime{2024, 9, 5, 13, 45, 1}, SpeedHeader{45.508888f, -7.25f});
+    const auto devices = radar->Devices();
+    ASSERT_EQ(devices.size(), 2u);
+
+    const DeviceRow& manual = devices[0];
+    EXPECT_FALSE(manual.LATITUDE.has_value());
+    EXPECT_FALSE(manual.UPDATED_DATE.has_value());
+    EXPECT_EQ(manual.MANUAL_POSITION, 0); // column default
+    EXPECT_EQ(DeviceFieldText(manual, "LATITUDE"), "");
+    EXPECT_EQ(DeviceFieldText(manual, "UPDATED_DATE"), "");
+    EXPECT_EQ(DeviceFieldText(manual, "SERIAL_NUMBER"), "");
+
+    const DeviceRow& created = devices[1];
+    EXPECT_EQ(DeviceFieldText(created, "DEV_NAME"), "KESABC123");
+    EXPECT_EQ(DeviceFieldText(created, "LATITUDE"), "45.508888");
+    EXPECT_EQ(DeviceFieldText(created, "LONGITUDE"), "-07.250000");
+    EXPECT_EQ(DeviceFieldText(created, "UPDATED_DATE"), "2024-09-05 13:45:01");
+}
+
+TEST(RadarDataFormats, CoordinatesShowTwoIntegerDigitsAndSixDecimals)
+{
+    const std::pair<std::optional<float>, const char*> cases[] = {
+        {12.5f, "12.500000"},   {-7.25f, "-07.250000"},     {0.0f, "00.000000"},
+        {-0.0000001f, "00.000000"}, {-123.5f, "-123.500000"}, {std::nullopt, ""},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FormatCoordinate(value), text);
+    EXPECT_EQ(FormatCapturedTime(DateTime{2024, 3, 5, 7, 8, 9, 999}), "2024-03-05 07:08:09");
+    EXPECT_EQ(FormatHealthDate(DateTime{2024, 3, 5, 7, 8, 9}), "2024-03-05 07:08");
+}
+
+TEST(RadarDataLabels, DeviceFieldsHaveEnglishAndFrenchLabels)
+{
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"DEV_NAME", 1, "Device name"},         {"DEV_NAME", 2, "Nom de l'appareil"},
+        {"SERIAL_NUMBER", 2, "N° série"},       {"LATITUDE", 2, "Latitude"},
+        {"UPDATED_DATE", 1, "Last update"},     {"UPDATED_DATE", 2, "Dernière mise à jour"},
+        {"ID", 2, "ID"}, // hidden fields keep their column name
+    };
+    for (const auto& [column, language, label] : cases)
+        EXPECT_EQ(DeviceFieldLabel(column, language), label) << column << " " << language;
+    int visible = 0;
+    for (const DeviceField& f : kDeviceFields)
+        visible += f.visible;
+    EXPECT_EQ(visible, 3); // name, identifier, last update
+}
+
+TEST_F(RadarDataTest, HealthQueryKeepsWholeHourSamplesOfTheMonthAndSign)
+{
+    addHealth(1, DateTime{2024, 3, 5, 11, 0, 0}, 12.345f);
+    addHealth(1, DateTime{2024, 3, 5, 10, 0, 30});  // minute 0: kept
+    addHealth(1, DateTime{2024, 3, 5, 10, 15, 0});  // minute 15: dropped
+    addHealth(1, DateTime{2024, 3, 1, 0, 0, 0});    // first hour of the month
+    addHealth(1, DateTime{2024, 3, 31, 23, 0, 0});  // last hour of the month
+    addHealth(1, DateTime{2024, 4, 1, 0, 0, 0});    // next month
+    addHealth(1, DateTime{2023, 3, 5, 10, 0, 0});   // same month, another year
+    addHealth(2, DateTime{2024, 3, 5, 10, 0, 0});   // another sign
+
+    const std::vector<HealthRow> rows = radar->ReportHealth(2024, 3, 1);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].HEALTH_DATE, (DateTime{2024, 3, 1, 0, 0, 0}));
+    EXPECT_EQ(rows[1].HEALTH_DATE, (DateTime{2024, 3, 5, 10, 0, 30}));
+    EXPECT_EQ(rows[2].HEALTH_DATE, (DateTime{2024, 3, 5, 11, 0, 0}));
+    EXPECT_EQ(rows[3].HEALTH_DATE, (DateTime{2024, 3, 31, 23, 0, 0}));
+    EXPECT_EQ(rows[2].HEALTH_DAY, 5);
+    EXPECT_EQ(rows[2].HEALTH_HOUR, 11);
+    EXPECT_EQ(rows[2].DISPLAY_COUNT, 360);
+    EXPECT_EQ(rows[2].ADC_VBATT, 12.345f);
+    EXPECT_EQ(rows[2].ADC_LDR, 512.0f);
+    EXPECT_EQ(rows[2].ADC_TEMP, -5.0f);
+
+    EXPECT_TRUE(radar->ReportHealth(2024, 2, 1).empty());
+    EXPECT_EQ(radar->ReportHealth(2024, 3, 2).size(), 1u);
+}
+
+TEST_F(RadarDataTest, RawDataListsTheWorkingTable)
+{
+    radar->Connection().executeAutoCommit(
+        "insert into TEMP_RPT_DATA values ('2024-05-06 07:08:09', 50, 62, 48, 55, 'R')");
+    const std::vector<RawDataRow> rows = radar->ReportRawData();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(FormatCapturedTime(rows[0].CAPTURED_TIME), "2024-05-06 07:08:09");
+    EXPECT_EQ(rows[0].SPEED_LIMIT, 50);
+    EXPECT_EQ(rows[0].SPEED_MAX, 62);
+    EXPECT_EQ(rows[0].SPEED_MIN, 48);
+    EXPECT_EQ(rows[0].SPEED_AVG, 55);
+    EXPECT_EQ(rows[0].DIRECTION, "R");
+
+    // A new module (a new run) starts with an empty working table.
+    radar.reset();
+    radar = std::make_unique<TdmRadar>(path, kTestPassword);
+    EXPECT_TRUE(radar->ReportRawData().empty());
+}
+
+TEST(DatabasePasswordSetting, ComesFromTheSettingsFileOrTheBuiltInValue)
+{
+    TempFolder folder;
+    const std::string ini = folder.file("settings.conf");
+    const char* saved = std::getenv("VELOMET_SETTINGS");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("VELOMET_SETTINGS", ini.c_str(), 1);
+    EXPECT_EQ(DatabasePassword(), "masterkey");
+    std::ofstream(ini) << "[Database]\nPassword=s3cret\n";
+    EXPECT_EQ(DatabasePassword(), "s3cret");
+    if (saved)
+        ::setenv("VELOMET_SETTINGS", savedValue.c_str(), 1);
+    else
+        ::unsetenv("VELOMET_SETTINGS");
+}
+
+} // namespace
