@@ -25,6 +25,7 @@
 #include <bitset>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <exception>
 
 namespace {
@@ -615,12 +616,12 @@ bool TdlgEditParams::LoadParamsFile(const QString& fileName)
 
 void TdlgEditParams::showMessage(const QString& message)
 {
+    QWidget* parent = isVisible() ? this : parentWidget();
     if (MessageHook) {
-        MessageHook(message);
+        MessageHook(parent, message);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), message, QMessageBox::Ok,
-                    isVisible() ? this : parentWidget());
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), message, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -716,17 +717,19 @@ void TdlgEditParams::applyEnablingRules()
 // ---- Hosts ----------------------------------------------------------------------------------
 
 int EditSignParameters(QWidget* mainWindow, translation::Dispatcher& dispatcher, TdmComm& comm,
-                       const std::string& parametersDir)
+                       const std::string& parametersDir, TdlgEditParams::MessageFunction showMessage)
 {
     TdlgEditParams dlg(dispatcher, parametersDir, &comm, mainWindow);
+    dlg.MessageHook = std::move(showMessage);
     dlg.setSignMode(true);
     return dlg.DoEditParameters();
 }
 
 int EditParameterFile(QWidget* mainWindow, translation::Dispatcher& dispatcher, const std::string& parametersDir,
-                      const QString& closeCaption)
+                      const QString& closeCaption, TdlgEditParams::MessageFunction showMessage)
 {
     TdlgEditParams dlg(dispatcher, parametersDir, nullptr, mainWindow);
+    dlg.MessageHook = std::move(showMessage);
     QPushButton* close = dlg.cancelButton();
     dlg.okButton()->hide();
     close->setText(closeCaption);

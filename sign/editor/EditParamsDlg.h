@@ -67,9 +67,11 @@ public:
         QString nameFilter;    // Qt form: "KES40 Parameters files (*.kpar40)"
         QString defaultSuffix; // added to a name typed without extension
     };
-    // Replaceable so that tests run without modal boxes; the defaults show a QMessageBox with one OK button
-    // and a QFileDialog.
-    std::function<void(const QString& text)> MessageHook;
+    // How a message and a file dialog are shown; replaceable so that a program shows its own message boxes
+    // and tests run without modal windows. The defaults show a QMessageBox with one OK button and a
+    // QFileDialog. `parent` is the dialog while it is shown, else the host's window.
+    using MessageFunction = std::function<void(QWidget* parent, const QString& text)>;
+    MessageFunction MessageHook;
     std::function<QString(const FileDialogRequest&)> FileDialogHook;
 
 private:
@@ -158,11 +160,12 @@ private:
 
 // Host of the transfer tool's "Radar Speed Sign Parameters..." action: runs the editor in sign mode on a
 // fresh dialog owned by the main window and frees it afterwards. Returns the result of DoEditParameters.
+// `showMessage`, when given, shows the dialog's messages in place of the default box.
 int EditSignParameters(QWidget* mainWindow, translation::Dispatcher& dispatcher, TdmComm& comm,
-                       const std::string& parametersDir);
+                       const std::string& parametersDir, TdlgEditParams::MessageFunction showMessage = {});
 
 // Host of the workstation's "Create/Edit Parameter File..." action: runs the editor in file-only mode with OK
 // hidden and Cancel, captioned `closeCaption` (the main window's SID_CLOSE text), centred in the bottom panel.
 // Returns the result of DoEditParameters.
 int EditParameterFile(QWidget* mainWindow, translation::Dispatcher& dispatcher, const std::string& parametersDir,
-                      const QString& closeCaption);
+                      const QString& closeCaption, TdlgEditParams::MessageFunction showMessage = {});

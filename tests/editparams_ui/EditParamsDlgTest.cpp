@@ -155,7 +155,10 @@ struct Editor {
             comm = std::make_unique<TdmComm>(optionsFor(*sign));
         dlg = std::make_unique<TdlgEditParams>(dispatcher, dir.str(), comm.get());
         dlg->setSignMode(sign != nullptr);
-        dlg->MessageHook = [this](const QString& text) { messages.push_back(text); };
+        dlg->MessageHook = [this](QWidget* parent, const QString& text) {
+            EXPECT_EQ(parent, dlg->isVisible() ? dlg.get() : nullptr);
+            messages.push_back(text);
+        };
         dlg->FileDialogHook = [this](const TdlgEditParams::FileDialogRequest& r) {
             requests.push_back(r);
             return nextFile;
@@ -431,6 +434,26 @@ TEST(EditParamsDlg, TransferToolHostRunsTheSignMode)
     });
     EXPECT_EQ(EditSignParameters(nullptr, dispatcher, comm, dir.str()), mrOk);
     EXPECT_EQ(sign.frames(), (std::vector<Bytes>{getFrame, setFrame(factoryDefaults())}));
+}
+
+TEST(EditParamsDlg, HostsPassTheProgramsMessageBoxesOn)
+{
+    FakeSign sign;
+    FaultSpec refuse;
+    refuse.kind = Fault::Refuse;
+    sign.setFault(refuse);
+    TdmComm comm(optionsFor(sign));
+    translation::Dispatcher dispatcher;
+    dispatcher.setLanguage(translation::French);
+    TempDir dir;
+    QWidget mainWindow;
+    std::vector<std::pair<QWidget*, QString>> shown;
+    const auto record = [&](QWidget* parent, const QString& text) { shown.emplace_back(parent, text); };
+
+    EXPECT_EQ(EditSignParameters(&mainWindow, dispatcher, comm, dir.str(), record), mrAbort);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, &mainWindow);
+    EXPECT_EQ(shown[0].second, "Use erreur est survenue lors de la lecture des paramètres");
 }
 
 } // namespace
