@@ -19,7 +19,8 @@
 
 class DownloadFixture : public testing::Test {
 protected:
-    static constexpr int IdleTimeoutMs = 300;
+    // Short for the tests, long enough not to fire on a busy machine.
+    static constexpr int IdleTimeoutMs = 1000;
 
     void SetUp() override
     {

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, StoredFileTest,
 
 TEST_F(HttpDownloadTest, BodiesWithoutLengthOrSentSlowlyAreStoredWhole)
 {
-    const auto body = randomBytes(40, 3);
+    const auto body = randomBytes(60, 3);
     putFile("speed.lo$", body);
     const struct {
         HttpFaultSpec fault;
@@ -59,11 +59,11 @@ TEST_F(HttpDownloadTest, BodiesWithoutLengthOrSentSlowlyAreStoredWhole)
     } cases[] = {
         {HttpFaultSpec{.kind = HttpFault::NoLength}, "nolength.log"},
         // each byte arrives well within the time-out on silence, the whole body takes longer
-        {HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = IdleTimeoutMs / 10}, "trickle.log"},
+        {HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = IdleTimeoutMs / 40}, "trickle.log"},
     };
     for (const auto& c : cases) {
         sign_.setHttpFault(c.fault);
-        EXPECT_EQ(comm_->DownloadHTTPDFile("speed.lo$", local(c.file)), 40) << c.file;
+        EXPECT_EQ(comm_->DownloadHTTPDFile("speed.lo$", local(c.file)), 60) << c.file;
         EXPECT_EQ(readAll(local(c.file)), body) << c.file;
     }
 }
