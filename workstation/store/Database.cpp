@@ -170,12 +170,15 @@ std::string describe(const char* what, unsigned index, const Field& f)
     return s + " of type " + typeName(f.type);
 }
 
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names compare without regard to the case of ASCII letters.
 bool sameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (a[i] != b[i] && asciiUpper(a[i]) != asciiUpper(b[i]))
             return false;
     return true;
 }
@@ -196,9 +199,13 @@ std::string scaledText(std::int64_t raw, int scale)
     const std::int64_t p = pow10(-scale);
     const bool negative = raw < 0;
     const std::uint64_t mag = negative ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
-    std::string frac = std::to_string(mag % static_cast<std::uint64_t>(p));
-    frac.insert(0, static_cast<std::size_t>(-scale) - frac.size(), '0');
-    return (negative ? "-" : "") + std::to_string(mag / static_cast<std::uint64_t>(p)) + "." + frac;
+    const std::string frac = std::to_string(mag % static_cast<std::uint64_t>(p));
+    std::string text = negative ? "-" : "";
+    text += std::to_string(mag / static_cast<std::uint64_t>(p));
+    text += '.';
+    text.append(static_cast<std::size_t>(-scale) - frac.size(), '0');
+    text += frac;
+    return text;
 }
 
 std::int64_t roundToInt64(double v, const std::string& what)
