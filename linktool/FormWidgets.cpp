@@ -1,0 +1,238 @@
+#include "linktool/FormWidgets.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyleOptionToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace wavecart {
+
+namespace {
+
+constexpr int CaptionBarHeight = 22;
+
+} // namespace
+
+CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Mid, QColor(0x7A, 0x96, 0xB8));
+    pal.setColor(QPalette::Dark, QColor(0x7A, 0x96, 0xB8));
+    pal.setColor(QPalette::Shadow, QColor(0x7A, 0x96, 0xB8));
+    pal.setColor(QPalette::Light, QColor(0x7A, 0x96, 0xB8));
+    setPalette(pal);
+
+    caption_ = new QLabel(caption, this);
+    caption_->setTextFormat(Qt::PlainText);
+    caption_->setFixedHeight(CaptionBarHeight);
+    caption_->setIndent(6);
+    caption_->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; "
+                                           "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                           "stop:0 #5B84B8, stop:1 #3A6299); }"));
+    content_ = new QWidget(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(caption_);
+    layout->addWidget(content_, 1);
+}
+
+QString CaptionPanel::caption() const { return caption_->text(); }
+
+void CaptionPanel::setCaption(const QString& caption) { caption_->setText(caption); }
+
+int CaptionPanel::captionHeight() const { return CaptionBarHeight; }
+
+GlowButton::GlowButton(QWidget* parent) : QToolButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(40, 40));
+}
+
+void GlowButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool enabled = isEnabled();
+    const bool down = isDown();
+    const bool hover = enabled && underMouse();
+
+    QLinearGradient shade(face.topLeft(), face.bottomLeft());
+    if (!enabled) {
+        shade.setColorAt(0, QColor(0xF2, 0xF2, 0xF2));
+        shade.setColorAt(1, QColor(0xDD, 0xDD, 0xDD));
+    } else if (down) {
+        shade.setColorAt(0, QColor(0xB9, 0xD3, 0xF0));
+        shade.setColorAt(1, QColor(0xDD, 0xEB, 0xFA));
+    } else {
+        shade.setColorAt(0, hover ? QColor(0xFF, 0xF7, 0xD6) : QColor(0xFB, 0xFC, 0xFF));
+        shade.setColorAt(0.5, hover ? QColor(0xFF, 0xE8, 0x9C) : QColor(0xE3, 0xEC, 0xF8));
+        shade.setColorAt(1, hover ? QColor(0xFF, 0xDB, 0x75) : QColor(0xC9, 0xDA, 0xF0));
+    }
+    p.setPen(QPen(enabled ? QColor(0x6F, 0x8D, 0xB5) : QColor(0xB4, 0xB4, 0xB4), 1));
+    p.setBrush(shade);
+    p.drawRoundedRect(face, 5, 5);
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(0x3A, 0x62, 0x99), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(face.adjusted(3, 3, -3, -3), 3, 3);
+    }
+
+    constexpr int margin = 6;
+    const QSize iconSz = iconSize();
+    int textLeft = margin;
+    if (!icon().isNull()) {
+        const QRect iconRect(margin, (height() - iconSz.height()) / 2, iconSz.width(), iconSz.height());
+        icon().paint(&p, iconRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+        textLeft = iconRect.right() + 1 + margin;
+    }
+    const QRect textRect(textLeft, 2, width() - textLeft - margin, height() - 4);
+    p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.setFont(font());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, displayedCaption(text()));
+}
+
+QString displayedCaption(const QString& caption)
+{
+    QString shown;
+    shown.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            shown += caption[i];
+        else if (i + 1 < caption.size() && caption[i + 1] == u'&')
+            shown += caption[++i];
+        // else: a mnemonic mark, not shown
+    }
+    return shown;
+}
+
+namespace {
+
+// Strokes and fills scale with the picture: the drawings are made on a 48-unit square.
+void drawPicture(QPainter& p, ActionPicture picture)
+{
+    const QColor blue(0x2F, 0x6D, 0xB5);
+    const QColor green(0x2E, 0x9E, 0x4F);
+    const QColor red(0xC8, 0x3A, 0x2E);
+    const QColor grey(0x5A, 0x63, 0x70);
+    switch (picture) {
+    case ActionPicture::Download: {
+        // An arrow coming down into a tray.
+        p.setPen(Qt::NoPen);
+        p.setBrush(green);
+        QPainterPath arrow;
+        arrow.moveTo(19, 4);
+        arrow.lineTo(29, 4);
+        arrow.lineTo(29, 20);
+        arrow.lineTo(37, 20);
+        arrow.lineTo(24, 34);
+        arrow.lineTo(11, 20);
+        arrow.lineTo(19, 20);
+        arrow.closeSubpath();
+        p.drawPath(arrow);
+        p.setPen(QPen(grey, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tray;
+        tray.moveTo(6, 30);
+        tray.lineTo(6, 42);
+        tray.lineTo(42, 42);
+        tray.lineTo(42, 30);
+        p.drawPath(tray);
+        break;
+    }
+    case ActionPicture::Restart: {
+        // A power symbol.
+        p.setPen(QPen(red, 5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8, 9, 32, 32), 120 * 16, -240 * 16);
+        p.drawLine(QPointF(24, 5), QPointF(24, 24));
+        break;
+    }
+    case ActionPicture::Parameters: {
+        // Three sliders.
+        p.setPen(QPen(grey, 3, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(8, 12 + i * 12), QPointF(40, 12 + i * 12));
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(blue);
+        const double knobs[3] = {16, 32, 22};
+        for (int i = 0; i < 3; ++i)
+            p.drawRoundedRect(QRectF(knobs[i] - 4, 12 + i * 12 - 6, 8, 12), 2, 2);
+        break;
+    }
+    case ActionPicture::Exit: {
+        // A door with an arrow leaving it.
+        p.setPen(QPen(grey, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(8, 6, 20, 36));
+        p.setPen(Qt::NoPen);
+        p.setBrush(red);
+        QPainterPath arrow;
+        arrow.moveTo(18, 21);
+        arrow.lineTo(32, 21);
+        arrow.lineTo(32, 14);
+        arrow.lineTo(44, 24);
+        arrow.lineTo(32, 34);
+        arrow.lineTo(32, 27);
+        arrow.lineTo(18, 27);
+        arrow.closeSubpath();
+        p.drawPath(arrow);
+        break;
+    }
+    case ActionPicture::Refresh: {
+        // Two arrows chasing each other round a circle.
+        p.setPen(QPen(blue, 5, Qt::SolidLine, Qt::FlatCap));
+        p.setBrush(Qt::NoBrush);
+        const QRectF circle(9, 9, 30, 30);
+        p.drawArc(circle, 20 * 16, 140 * 16);
+        p.drawArc(circle, 200 * 16, 140 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        auto head = [&](double angleDeg, double dir) {
+            const double a = angleDeg * M_PI / 180.0;
+            const QPointF c(24 + 15 * std::cos(a), 24 - 15 * std::sin(a));
+            const QPointF tangent(-std::sin(a) * dir, -std::cos(a) * dir);
+            const QPointF normal(std::cos(a), -std::sin(a));
+            QPainterPath tri;
+            tri.moveTo(c + tangent * 8);
+            tri.lineTo(c + normal * 7);
+            tri.lineTo(c - normal * 7);
+            tri.closeSubpath();
+            p.drawPath(tri);
+        };
+        head(20, -1);
+        head(200, -1);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QIcon actionIcon(ActionPicture picture, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 48.0, size / 48.0);
+    drawPicture(p, picture);
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace wavecart

@@ -1,0 +1,57 @@
+#include "linktool/MainData.h"
+
+#include "common/AppEnvironment.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace wavecart {
+
+namespace {
+
+namespace msgdlg = translation::msgdlg;
+
+constexpr translation::Entry MessageEntries[] = {
+    {msgdlg::Warning, "Warning", "Attention"},
+    {msgdlg::Error, "Error", "Erreurs"},
+    {msgdlg::Information, "Information", "Information"},
+    {msgdlg::Confirm, "Confirm", "Confirmer"},
+    {msgdlg::Yes, "&Yes", "&Oui"},
+    {msgdlg::No, "&No", "&Non"},
+    {msgdlg::OK, "OK", "OK"},
+    {msgdlg::Cancel, "Cancel", "Effacer"},
+    {msgdlg::Abort, "&Abort", "&"},
+    {msgdlg::Retry, "&Retry", "&Reessayer"},
+    {msgdlg::Ignore, "&Ignore", "&Ignorer"},
+    {msgdlg::All, "&All", "&Tout"},
+    {msgdlg::NoToAll, "N&o to All", "Non pour tout"},
+    {msgdlg::YesToAll, "Yes to &All", "O&ui pour tout"},
+    {msgdlg::Help, "&Help", "&Aide"},
+};
+
+// Creates a folder with its missing parents unless it exists (a link to a folder counts); failures
+// are left for the folder's user to meet.
+void ensureFolder(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec))
+        std::filesystem::create_directories(path, ec);
+}
+
+} // namespace
+
+const translation::Table TdmMain::siLangMain{MessageEntries};
+
+TdmMain::TdmMain() { DataModuleCreate(); }
+
+void TdmMain::DataModuleCreate()
+{
+    // Without a Documents folder the tree is placed under the current folder.
+    FDataDir = GetSpecialFolderPath() + "Tavrik Services/Velomet2024/";
+    FDownloadsDir = FDataDir + "Downloads/";
+    FParametersDir = FDataDir + "Parameters/";
+    ensureFolder(FDownloadsDir);
+    ensureFolder(FParametersDir);
+}
+
+} // namespace wavecart
