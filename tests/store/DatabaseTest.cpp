@@ -180,6 +180,13 @@ TEST_F(DatabaseTest, ANameUsedTwiceTakesOneValue)
     EXPECT_THROW(sel.setInt("NOPE", 1), db::Error);
 }
 
+TEST_F(DatabaseTest, SingletonWithoutRowIsAnError)
+{
+    db::Transaction tra(*att);
+    db::Statement st(tra, "select K from T_TYPES where K = -1");
+    EXPECT_THROW(st.executeReturning(tra), db::Error); // a lookup that may find nothing uses a cursor
+}
+
 TEST_F(DatabaseTest, TransactionRollsBackWhenDestroyedActive)
 {
     {

@@ -214,7 +214,8 @@ public:
 
     // Executes within tra; a result row, if any, is dropped.
     void execute(Transaction& tra);
-    // Executes a statement that yields exactly one row (INSERT ... RETURNING, singleton select).
+    // Executes a statement that yields exactly one row (INSERT ... RETURNING, singleton select);
+    // no row or several rows throw Error.
     Row executeReturning(Transaction& tra);
     // Opens a cursor on the statement's rows. One cursor at a time per statement.
     ResultSet open(Transaction& tra);
