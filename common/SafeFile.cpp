@@ -1,0 +1,149 @@
+#include "common/SafeFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace safefile {
+
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::string joinPath(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+} // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other)
+        reset(other.release());
+    return *this;
+}
+
+void UniqueFd::reset(int fd)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+std::error_code UniqueFd::close()
+{
+    if (fd_ < 0)
+        return {};
+    const int fd = release();
+    if (::close(fd) != 0 && errno != EINTR)
+        return lastError();
+    return {};
+}
+
+std::error_code renameNoReplace(const std::string& from, const std::string& to) noexcept
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return lastError();
+
+    // The filesystem cannot refuse a replacing rename: a hard link can, since it never replaces.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return lastError();
+    if (::unlink(from.c_str()) != 0) {
+        const std::error_code ec = lastError();
+        ::unlink(to.c_str()); // the file stays under its old name
+        return ec;
+    }
+    return {};
+}
+
+UniqueFd createExclusive(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        throw std::system_error(lastError(), "cannot create \"" + path + "\"");
+    return UniqueFd(fd);
+}
+
+std::string randomName(std::size_t length)
+{
+    static constexpr char chars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937 gen{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof chars - 2);
+    std::string name(length, '0');
+    for (char& c : name)
+        c = chars[pick(gen)];
+    return name;
+}
+
+TempFile createTempFile(const std::string& dir, const std::string& suffix, std::size_t length)
+{
+    for (int attempt = 0;; ++attempt) {
+        TempFile t;
+        t.path = joinPath(dir, randomName(length) + suffix);
+        const int fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            t.fd.reset(fd);
+            return t;
+        }
+        if (errno != EEXIST || attempt >= 100)
+            throw std::system_error(lastError(), "cannot create a temporary file in \"" + dir + "\"");
+    }
+}
+
+std::string unusedRandomPath(const std::string& dir, const std::string& suffix, std::size_t length)
+{
+    std::string path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = joinPath(dir, randomName(length) + suffix);
+        if (!exists(path))
+            break;
+    }
+    return path;
+}
+
+void fsyncFd(int fd, const std::string& whatForError)
+{
+    if (::fsync(fd) != 0)
+        throw std::system_error(lastError(), "cannot flush \"" + whatForError + "\" to disk");
+}
+
+void fsyncDirectory(const std::string& dir)
+{
+    const std::string d = dir.empty() ? "." : dir;
+    UniqueFd fd(::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        throw std::system_error(lastError(), "cannot open folder \"" + d + "\"");
+    fsyncFd(fd.get(), d);
+}
+
+std::string parentDirectory(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool removeFile(const std::string& path) noexcept
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool exists(const std::string& path) noexcept
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace safefile

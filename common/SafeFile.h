@@ -1,0 +1,76 @@
+#pragma once
+// File operations that never destroy an existing file and can be made durable: a rename that
+// refuses to replace, files created exclusively (fixed or random names), and fsync of a file
+// and of the folder that holds its name. POSIX only.
+
+#include <string>
+#include <system_error>
+
+namespace safefile {
+
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+    // Closes the descriptor and reports a failure of close (a late write error) as an error code.
+    std::error_code close();
+
+private:
+    int fd_ = -1;
+};
+
+// Renames `from` to `to` unless `to` exists; never replaces. Uses renameat2(RENAME_NOREPLACE)
+// and, where the filesystem lacks it, link + unlink. Returns an empty code on success,
+// std::errc::file_exists when `to` is taken, or the system's error.
+std::error_code renameNoReplace(const std::string& from, const std::string& to) noexcept;
+
+// Creates a new file for writing (mode 0644 before the umask); fails with EEXIST when any file or
+// link of that name exists. Throws std::system_error naming the path.
+UniqueFd createExclusive(const std::string& path);
+
+// Random letters and digits [0-9A-Za-z] of the given length.
+std::string randomName(std::size_t length);
+
+struct TempFile {
+    std::string path;
+    UniqueFd fd;
+};
+// Creates a new file with a random name of `length` letters and digits followed by `suffix` in
+// `dir` (a folder path, with or without a trailing "/"), exclusively; retries on a taken name.
+// Throws std::system_error.
+TempFile createTempFile(const std::string& dir, const std::string& suffix, std::size_t length = 8);
+
+// A path in `dir` with a random name of `length` letters and digits and `suffix` that names no
+// file at the moment of the call. Whoever creates it must still do so exclusively.
+std::string unusedRandomPath(const std::string& dir, const std::string& suffix, std::size_t length = 8);
+
+// Flushes a file's data and metadata to disk. Throws std::system_error.
+void fsyncFd(int fd, const std::string& whatForError);
+// Flushes a folder, so that names created, renamed or removed in it are on disk.
+void fsyncDirectory(const std::string& dir);
+// The folder part of a path ("." for a bare name).
+std::string parentDirectory(const std::string& path);
+
+// Removes a file; true when it is gone afterwards (also when it did not exist). Never throws.
+bool removeFile(const std::string& path) noexcept;
+
+// True when something (file, folder or link) has this name.
+bool exists(const std::string& path) noexcept;
+
+} // namespace safefile

@@ -1,0 +1,114 @@
+#pragma once
+// Standard ZIP archives, as the log archives (".ziplogs") use them: members with bare names,
+// Deflate, no comment, no folders, no encryption.
+//
+// ZipWriter streams one member at a time into a new file and makes each member durable when it
+// is added; an archive closed without members is a valid empty ZIP file. ZipReader lists the
+// members of an archive and extracts them into a folder, refusing names that could leave it.
+
+#include "common/DateTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zip {
+
+// The archive is not a ZIP file, is damaged, or could not be written.
+class ZipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// True for a name that may be used as a member name and extracted as it stands into a folder:
+// not empty, not "." or "..", no "/", "\", ":" and no control character.
+bool isSafeMemberName(const std::string& name);
+
+class ZipWriter {
+public:
+    // Creates the archive file; an existing file of that name is never replaced (std::system_error
+    // with std::errc::file_exists). Throws std::system_error when it cannot be created.
+    explicit ZipWriter(const std::string& path);
+    // Closes an archive still open; errors are dropped (call close() to see them).
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::size_t memberCount() const { return members_; }
+    // A write failed: the archive cannot be completed and takes no further member.
+    bool broken() const { return broken_; }
+
+    // Adds the file at sourcePath as the member memberName, Deflate-compressed, with the file's
+    // modification time; when it returns, the member is complete and flushed to disk.
+    //  - An unsafe member name throws std::invalid_argument; a source that cannot be opened
+    //    throws std::system_error. In both cases the archive is untouched and stays usable.
+    //  - A failure while reading the source or writing the archive throws ZipError and leaves
+    //    the writer broken().
+    void addFile(const std::string& sourcePath, const std::string& memberName);
+
+    // Writes the central directory and flushes the archive and its folder to disk. Throws ZipError
+    // when that fails or the writer is broken; the file is released in every case.
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string path_;
+    std::size_t members_ = 0;
+    bool broken_ = false;
+};
+
+struct MemberInfo {
+    std::string name;
+    std::uint64_t size = 0;           // uncompressed
+    std::uint64_t compressedSize = 0;
+    int method = 0;                   // 0 stored, 8 Deflate
+    std::uint32_t crc32 = 0;
+    DateTime modified;                // local time, to two seconds
+};
+
+struct ExtractOptions {
+    bool replaceExisting = true;                         // false: a taken name is an error
+    std::uint64_t maxMemberBytes = 4ULL * 1024 * 1024 * 1024; // larger members are refused
+};
+
+struct ExtractResult {
+    std::vector<std::string> extracted; // paths written, in archive order
+    std::vector<std::string> refused;   // member names refused as unsafe, in archive order
+};
+
+class ZipReader {
+public:
+    // Opens an archive and reads its directory. Throws ZipError when it is not a readable ZIP file.
+    explicit ZipReader(const std::string& path);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The members in archive order.
+    const std::vector<MemberInfo>& members() const { return members_; }
+
+    // Writes the first member named memberName into dir under that name and returns the path.
+    // The data is written to a temporary file in dir, checked (size, CRC) and only then renamed
+    // to its name. Throws ZipError for an absent or unsafe name, damaged or unsupported data, a
+    // member over the size cap or, without replaceExisting, a taken name; std::system_error
+    // when dir cannot be written. Nothing is left in dir on failure.
+    std::string extract(const std::string& memberName, const std::string& dir, const ExtractOptions& options = {});
+
+    // Extracts every member with a safe name, in archive order; unsafe names are skipped and
+    // reported. The first other failure throws, as extract() does; members already extracted stay.
+    ExtractResult extractAll(const std::string& dir, const ExtractOptions& options = {});
+
+private:
+    std::string extractCurrent(const MemberInfo& m, const std::string& dir, const ExtractOptions& options);
+
+    void* uf_ = nullptr;
+    std::string path_;
+    std::vector<MemberInfo> members_;
+};
+
+} // namespace zip

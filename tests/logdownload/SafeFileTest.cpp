@@ -1,0 +1,97 @@
+#include "common/SafeFile.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+TEST(SafeFile, RenameNoReplaceMovesOnlyToAFreeName)
+{
+    TempDir dir;
+    writeFile(dir / "a", "A");
+    writeFile(dir / "b", "B");
+
+    EXPECT_EQ(safefile::renameNoReplace(dir / "a", dir / "b"), std::errc::file_exists);
+    EXPECT_EQ(readFile(dir / "a"), "A");
+    EXPECT_EQ(readFile(dir / "b"), "B");
+
+    EXPECT_FALSE(safefile::renameNoReplace(dir / "a", dir / "c"));
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(readFile(dir / "c"), "A");
+
+    EXPECT_EQ(safefile::renameNoReplace(dir / "absent", dir / "d"), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(dir / "d"));
+}
+
+TEST(SafeFile, RenameNoReplaceRefusesADanglingLinkAsTarget)
+{
+    TempDir dir;
+    writeFile(dir / "a", "A");
+    fs::create_symlink(dir / "nowhere", dir / "link");
+    EXPECT_EQ(safefile::renameNoReplace(dir / "a", dir / "link"), std::errc::file_exists);
+    EXPECT_EQ(readFile(dir / "a"), "A");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST(SafeFile, CreateExclusiveNeverOpensAnExistingName)
+{
+    TempDir dir;
+    writeFile(dir / "taken", "keep");
+    fs::create_symlink(dir / "nowhere", dir / "link");
+    for (const std::string name : {"taken", "link"}) {
+        try {
+            safefile::createExclusive(dir / name);
+            ADD_FAILURE() << name;
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::file_exists) << name;
+        }
+    }
+    EXPECT_EQ(readFile(dir / "taken"), "keep");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    safefile::UniqueFd fd = safefile::createExclusive(dir / "new");
+    EXPECT_TRUE(fd);
+    EXPECT_FALSE(fd.close());
+    EXPECT_TRUE(fs::is_regular_file(dir / "new"));
+}
+
+TEST(SafeFile, TempFilesHaveRandomNamesInTheGivenFolder)
+{
+    TempDir dir;
+    const std::regex pattern("[0-9A-Za-z]{8}\\.log");
+    safefile::TempFile a = safefile::createTempFile(dir.path().string(), ".log");
+    safefile::TempFile b = safefile::createTempFile(dir.path().string() + "/", ".log");
+    EXPECT_NE(a.path, b.path);
+    for (const auto* t : {&a, &b}) {
+        EXPECT_TRUE(t->fd);
+        EXPECT_EQ(fs::path(t->path).parent_path(), dir.path());
+        EXPECT_TRUE(std::regex_match(fs::path(t->path).filename().string(), pattern)) << t->path;
+        EXPECT_TRUE(fs::exists(t->path));
+    }
+    const std::string unused = safefile::unusedRandomPath(dir / "", ".log");
+    EXPECT_TRUE(std::regex_match(fs::path(unused).filename().string(), pattern)) << unused;
+    EXPECT_FALSE(fs::exists(unused));
+
+    EXPECT_THROW(safefile::createTempFile(dir / "missing", ".log"), std::system_error);
+}
+
+TEST(SafeFile, RemoveAndFlushHelpers)
+{
+    TempDir dir;
+    writeFile(dir / "f", "x");
+    EXPECT_TRUE(safefile::removeFile(dir / "f"));
+    EXPECT_TRUE(safefile::removeFile(dir / "f")); // already gone
+    EXPECT_FALSE(safefile::exists(dir / "f"));
+    EXPECT_NO_THROW(safefile::fsyncDirectory(dir.path().string()));
+    EXPECT_THROW(safefile::fsyncDirectory(dir / "missing"), std::system_error);
+    EXPECT_EQ(safefile::parentDirectory("/a/b/c.log"), "/a/b");
+    EXPECT_EQ(safefile::parentDirectory("c.log"), ".");
+    EXPECT_EQ(safefile::parentDirectory("/c.log"), "/");
+}

@@ -1,0 +1,314 @@
+#include "common/Zip.h"
+
+#include "tests/common/TestSupport.h"
+#include "tests/logdownload/ZipTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <system_error>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+std::string randomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(gen());
+    return s;
+}
+
+// Writes an archive with the given members through the project's writer, each member from a
+// source file of its own.
+void writeArchive(const TempDir& dir, const std::string& archive, const Members& members)
+{
+    zip::ZipWriter w(archive);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string src = dir / ("src" + std::to_string(i));
+        writeFile(src, members[i].second);
+        w.addFile(src, members[i].first);
+    }
+    w.close();
+}
+
+// An archive made by minizip directly, with any member names.
+void writeRawArchive(const std::string& archive, const Members& members)
+{
+    zipFile zf = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (const auto& [name, data] : members) {
+        zip_fileinfo info{};
+        info.tmz_date.tm_year = 2024;
+        info.tmz_date.tm_mday = 1;
+        ASSERT_EQ(zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_DEFAULT_COMPRESSION),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, data.data(), static_cast<unsigned>(data.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+}
+
+std::set<std::string> filesIn(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST(ZipWriter, MembersRoundTripThroughOwnReaderUnzipAndPython)
+{
+    TempDir dir;
+    const Members members = {
+        {"ABC123_2024-09-05_134501_speed.log", randomBytes(200000, 1)},
+        {"empty.log", ""},
+        {"ABC123_2024-09-05_134501_health.log", std::string(100000, 'x')}, // compresses well
+    };
+    const std::string archive = dir / "a.ziplogs";
+    writeArchive(dir, archive, members);
+
+    zip::ZipReader r(archive);
+    ASSERT_EQ(r.members().size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(r.members()[i].name, members[i].first);
+        EXPECT_EQ(r.members()[i].method, 8);
+        EXPECT_EQ(r.members()[i].size, members[i].second.size());
+    }
+    EXPECT_LT(r.members()[2].compressedSize, 2000u);
+
+    fs::create_directory(dir / "out");
+    const zip::ExtractResult x = r.extractAll(dir / "out");
+    EXPECT_TRUE(x.refused.empty());
+    ASSERT_EQ(x.extracted.size(), members.size());
+    for (const auto& [name, data] : members)
+        EXPECT_EQ(readFile(dir.path() / "out" / name), data) << name;
+    EXPECT_EQ(filesIn(dir.path() / "out").size(), members.size()); // no temporary file left
+
+    if (ziptest::haveTool("unzip")) {
+        const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(archive));
+        EXPECT_EQ(t.exitCode, 0) << t.output;
+        EXPECT_NE(t.output.find("No errors detected"), std::string::npos) << t.output;
+        const auto z = ziptest::runCommand("unzip -z " + ziptest::shellQuote(archive));
+        EXPECT_EQ(z.output.find("comment"), std::string::npos) << z.output;
+    }
+    if (ziptest::haveTool("python3")) {
+        const auto p = ziptest::pythonZipListing(archive);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        EXPECT_EQ(p.output, ziptest::expectedListing(members));
+    }
+}
+
+TEST(ZipWriter, ArchiveWithoutMembersIsAValidEmptyZip)
+{
+    TempDir dir;
+    const std::string archive = dir / "empty.ziplogs";
+    zip::ZipWriter(archive).close();
+
+    // Only the end-of-central-directory record, without comment.
+    const std::string bytes = readFile(archive);
+    ASSERT_EQ(bytes.size(), 22u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x05\x06", 4));
+    EXPECT_TRUE(zip::ZipReader(archive).members().empty());
+    if (ziptest::haveTool("python3")) {
+        const auto p = ziptest::pythonZipListing(archive);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        EXPECT_EQ(p.output, "");
+    }
+    if (ziptest::haveTool("unzip")) {
+        // unzip warns (exit 1) about an empty archive, but finds no error in it.
+        const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(archive));
+        EXPECT_LE(t.exitCode, 1) << t.output;
+        EXPECT_NE(t.output.find("empty"), std::string::npos) << t.output;
+    }
+}
+
+TEST(ZipWriter, NeverReplacesAnExistingFileOrLink)
+{
+    TempDir dir;
+    const std::string taken = dir / "taken.ziplogs";
+    writeFile(taken, "older archive");
+    const std::string link = dir / "link.ziplogs";
+    fs::create_symlink(dir / "target", link); // dangling: O_EXCL must not follow it
+
+    for (const std::string& path : {taken, link}) {
+        try {
+            zip::ZipWriter w(path);
+            ADD_FAILURE() << path << " was opened";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::file_exists) << path;
+        }
+    }
+    EXPECT_EQ(readFile(taken), "older archive");
+    EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+TEST(ZipWriter, MissingFolderThrowsAndCreatesNothing)
+{
+    TempDir dir;
+    EXPECT_THROW(zip::ZipWriter(dir / "missing/a.ziplogs"), std::system_error);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(ZipWriter, RefusedNameOrMissingSourceLeavesTheArchiveUsable)
+{
+    TempDir dir;
+    writeFile(dir / "good", "data");
+    const std::string archive = dir / "a.ziplogs";
+    zip::ZipWriter w(archive);
+    for (const std::string& name : std::vector<std::string>{"", ".", "..", "../x.log", "sub/x.log", "/abs.log",
+                                                            "a\\b.log", "C:x.log", "a\nb.log"})
+        EXPECT_THROW(w.addFile(dir / "good", name), std::invalid_argument) << name;
+    EXPECT_THROW(w.addFile(dir / "absent", "absent.log"), std::system_error);
+    EXPECT_FALSE(w.broken());
+    w.addFile(dir / "good", "good.log");
+    w.close();
+
+    zip::ZipReader r(archive);
+    ASSERT_EQ(r.members().size(), 1u);
+    EXPECT_EQ(r.members()[0].name, "good.log");
+}
+
+TEST(ZipWriter, MemberTakesTheSourceModificationTime)
+{
+    TempDir dir;
+    writeFile(dir / "src", "x");
+    std::tm tm{};
+    tm.tm_year = 2024 - 1900;
+    tm.tm_mon = 8;
+    tm.tm_mday = 5;
+    tm.tm_hour = 13;
+    tm.tm_min = 45;
+    tm.tm_sec = 2;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    const utimbuf times{t, t};
+    ASSERT_EQ(::utime((dir / "src").c_str(), &times), 0);
+
+    const std::string archive = dir / "a.ziplogs";
+    zip::ZipWriter w(archive);
+    w.addFile(dir / "src", "src.log");
+    w.close();
+    EXPECT_EQ(zip::ZipReader(archive).members().at(0).modified, (DateTime{2024, 9, 5, 13, 45, 2, 0}));
+}
+
+TEST(ZipWriter, DiskRefusingAWriteBreaksTheArchive)
+{
+    TempDir dir;
+    writeFile(dir / "small", "small member");
+    writeFile(dir / "big", randomBytes(300000, 7)); // does not compress
+    const std::string archive = dir / "a.ziplogs";
+    zip::ZipWriter w(archive);
+    w.addFile(dir / "small", "small.log");
+
+    // Files of this process may not grow beyond 100 kB: writes past it fail with EFBIG.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    EXPECT_THROW(w.addFile(dir / "big", "big.log"), zip::ZipError);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(w.broken());
+    EXPECT_THROW(w.addFile(dir / "small", "again.log"), zip::ZipError);
+    EXPECT_THROW(w.close(), zip::ZipError);
+}
+
+TEST(ZipReader, HostileNamesAreRefusedAndNothingLeavesTheFolder)
+{
+    TempDir dir;
+    const std::string archive = dir / "hostile.zip";
+    const Members members = {
+        {"../escape.log", "a"}, {"/tmp/absolute.log", "b"}, {"sub/inner.log", "c"}, {"win\\path.log", "d"},
+        {"C:drive.log", "e"},   {"..", "f"},                {"good.log", "g"},
+    };
+    writeRawArchive(archive, members);
+    fs::create_directories(dir.path() / "work" / "deeper");
+    const std::string work = dir / "work/deeper";
+
+    zip::ZipReader r(archive);
+    ASSERT_EQ(r.members().size(), members.size());
+    const zip::ExtractResult x = r.extractAll(work);
+    EXPECT_EQ(x.extracted, std::vector<std::string>{work + "/good.log"});
+    EXPECT_EQ(x.refused, (std::vector<std::string>{"../escape.log", "/tmp/absolute.log", "sub/inner.log",
+                                                   "win\\path.log", "C:drive.log", ".."}));
+    EXPECT_EQ(filesIn(work), std::set<std::string>{"good.log"});
+    EXPECT_EQ(filesIn(dir.path() / "work"), std::set<std::string>{"deeper"});
+    EXPECT_FALSE(fs::exists("/tmp/absolute.log"));
+
+    for (const auto& [name, data] : members) {
+        if (name != "good.log") {
+            EXPECT_THROW(r.extract(name, work), zip::ZipError) << name;
+        }
+    }
+    EXPECT_EQ(filesIn(work), std::set<std::string>{"good.log"});
+}
+
+TEST(ZipReader, ExtractOneMemberReplacesOrRefusesATakenName)
+{
+    TempDir dir;
+    const std::string archive = dir / "a.zip";
+    writeArchive(dir, archive, {{"one.log", "first"}, {"two.log", "second"}});
+    fs::create_directory(dir.path() / "out");
+    writeFile(dir / "out/two.log", "old");
+
+    zip::ZipReader r(archive);
+    zip::ExtractOptions keep;
+    keep.replaceExisting = false;
+    EXPECT_THROW(r.extract("two.log", dir / "out", keep), zip::ZipError);
+    EXPECT_EQ(readFile(dir / "out/two.log"), "old");
+
+    EXPECT_EQ(r.extract("two.log", dir / "out"), dir / "out/two.log");
+    EXPECT_EQ(readFile(dir / "out/two.log"), "second");
+    EXPECT_THROW(r.extract("three.log", dir / "out"), zip::ZipError);
+    EXPECT_EQ(filesIn(dir.path() / "out"), std::set<std::string>{"two.log"});
+}
+
+TEST(ZipReader, DamagedOrOversizedDataIsRefusedWithoutLeftovers)
+{
+    TempDir dir;
+    const std::string archive = dir / "a.zip";
+    const std::string data = randomBytes(5000, 3);
+    writeArchive(dir, archive, {{"m.log", data}});
+    fs::create_directory(dir.path() / "out");
+
+    zip::ExtractOptions small;
+    small.maxMemberBytes = 4999;
+    EXPECT_THROW(zip::ZipReader(archive).extract("m.log", dir / "out", small), zip::ZipError);
+
+    // Spoil one byte of the compressed data (behind the 30-byte local header and the name).
+    std::string bytes = readFile(archive);
+    bytes[30 + 5 + 100] = static_cast<char>(bytes[30 + 5 + 100] ^ 0x55);
+    writeFile(archive, bytes);
+    EXPECT_THROW(zip::ZipReader(archive).extractAll(dir / "out"), zip::ZipError);
+    EXPECT_TRUE(filesIn(dir.path() / "out").empty());
+}
+
+TEST(ZipReader, NotAZipFileIsRefused)
+{
+    TempDir dir;
+    writeFile(dir / "plain.ziplogs", "this is not an archive");
+    EXPECT_THROW(zip::ZipReader(dir / "plain.ziplogs"), zip::ZipError);
+    EXPECT_THROW(zip::ZipReader(dir / "absent.ziplogs"), zip::ZipError);
+}
