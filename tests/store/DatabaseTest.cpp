@@ -9,14 +9,12 @@
 
 namespace {
 
-// One database for the suite, with a scratch table of every type the layer converts.
-class DatabaseTest : public ::testing::Test {
+// The suite's database, with a scratch table of every type the layer converts.
+class DatabaseTest : public SchemaDatabaseTest {
 protected:
     static void SetUpTestSuite()
     {
-        folder = new TempFolder;
-        path = folder->file("test.fdb");
-        createFromSchema(path);
+        SchemaDatabaseTest::SetUpTestSuite();
         att = new db::Attachment(db::Attachment::attach(path, testOptions()));
         att->executeAutoCommit("create table T_TYPES (K integer, I smallint, L integer, B bigint, N numeric(9,2), "
                                "F float, D double precision, C char(3), V varchar(10), TS timestamp, DT date, "
@@ -25,7 +23,8 @@ protected:
     static void TearDownTestSuite()
     {
         delete att;
-        delete folder;
+        att = nullptr;
+        SchemaDatabaseTest::TearDownTestSuite();
     }
     void SetUp() override { att->executeAutoCommit("delete from T_TYPES"); }
 
@@ -36,8 +35,6 @@ protected:
         return st.executeReturning(tra).getInt(0);
     }
 
-    static inline TempFolder* folder = nullptr;
-    static inline std::string path;
     static inline db::Attachment* att = nullptr;
 };
 
@@ -58,7 +55,7 @@ TEST_F(DatabaseTest, FailedAttachNamesTheFileButNotThePassword)
 {
     db::ConnectOptions o;
     o.password = "Secret-Pw-4711";
-    const std::string missing = folder->file("missing.fdb");
+    const std::string missing = *folder / "missing.fdb";
     try {
         db::Attachment::attach(missing, o);
         FAIL() << "attached a missing file";
@@ -276,26 +273,10 @@ TEST_F(DatabaseTest, SchemaHoldsEveryTable)
 
 TEST(LockFolder, IsAPrivateFolderOfTheUser)
 {
-    const std::string saved = std::getenv("FIREBIRD_LOCK") ? std::getenv("FIREBIRD_LOCK") : "";
-    const std::string savedRun = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    TempFolder run;
-    const std::string expected = run.file("firebird");
-    ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
-
-    struct Restore {
-        std::string lock, runtime;
-        ~Restore()
-        {
-            if (lock.empty())
-                ::unsetenv("FIREBIRD_LOCK");
-            else
-                ::setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-            if (runtime.empty())
-                ::unsetenv("XDG_RUNTIME_DIR");
-            else
-                ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        }
-    } restore{saved, savedRun};
+    TempDir run;
+    const std::string expected = run / "firebird";
+    ScopedEnv runtime("XDG_RUNTIME_DIR", run.path().string());
+    ScopedEnv lock("FIREBIRD_LOCK", std::nullopt);
 
     for (mode_t existing : {mode_t(0), mode_t(0755)}) { // created, then found too open and restricted
         if (existing)

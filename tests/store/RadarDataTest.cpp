@@ -9,16 +9,8 @@
 
 namespace {
 
-class RadarDataTest : public ::testing::Test {
+class RadarDataTest : public SchemaDatabaseTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new TempFolder;
-        path = folder->file("velomet2024.fdb");
-        createFromSchema(path);
-    }
-    static void TearDownTestSuite() { delete folder; }
-
     void SetUp() override
     {
         radar = std::make_unique<TdmRadar>(path, kTestPassword);
@@ -36,8 +28,6 @@ protected:
         tra.commit();
     }
 
-    static inline TempFolder* folder = nullptr;
-    static inline std::string path;
     std::unique_ptr<TdmRadar> radar;
 };
 
@@ -55,7 +45,7 @@ TEST_F(RadarDataTest, CreationOpensTheConnectionOnAnEmptyTemplate)
 
 TEST_F(RadarDataTest, CreationFailureIsReportedAndConnectingFailsAgain)
 {
-    const std::string missing = folder->file("absent.fdb");
+    const std::string missing = *folder / "absent.fdb";
     TdmRadar broken(missing, kTestPassword);
     EXPECT_FALSE(broken.Connected());
     EXPECT_NE(broken.CreationError().find(missing), std::string::npos) << broken.CreationError();
@@ -65,11 +55,11 @@ TEST_F(RadarDataTest, CreationFailureIsReportedAndConnectingFailsAgain)
 
 TEST_F(RadarDataTest, OpenConnectionAlwaysOpensTheDatabaseFile)
 {
-    const std::string late = folder->file("late.fdb");
+    const std::string late = *folder / "late.fdb";
     TdmRadar module(late, kTestPassword); // the file does not exist yet
     EXPECT_FALSE(module.Connected());
     createFromSchema(late);
-    EXPECT_TRUE(module.OpenConnection(folder->file("some-other.fdb")));
+    EXPECT_TRUE(module.OpenConnection(*folder / "some-other.fdb"));
     EXPECT_TRUE(module.OpenConnection("/no/such/folder/x.fdb")); // already open
     db::Transaction tra(module.Connection());
     db::Statement st(tra, "select MON$DATABASE_NAME from MON$DATABASE");
@@ -220,18 +210,12 @@ TEST_F(RadarDataTest, RawDataListsTheWorkingTable)
 
 TEST(DatabasePasswordSetting, ComesFromTheSettingsFileOrTheBuiltInValue)
 {
-    TempFolder folder;
-    const std::string ini = folder.file("settings.conf");
-    const char* saved = std::getenv("VELOMET_SETTINGS");
-    const std::string savedValue = saved ? saved : "";
-    ::setenv("VELOMET_SETTINGS", ini.c_str(), 1);
+    TempDir folder;
+    const std::string ini = folder / "settings.conf";
+    ScopedEnv settingsFile("VELOMET_SETTINGS", ini);
     EXPECT_EQ(DatabasePassword(), "masterkey");
     std::ofstream(ini) << "[Database]\nPassword=s3cret\n";
     EXPECT_EQ(DatabasePassword(), "s3cret");
-    if (saved)
-        ::setenv("VELOMET_SETTINGS", savedValue.c_str(), 1);
-    else
-        ::unsetenv("VELOMET_SETTINGS");
 }
 
 } // namespace

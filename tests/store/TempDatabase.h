@@ -1,38 +1,18 @@
 #pragma once
-// A database built from the project's schema in a private temporary folder, removed at the end.
+// Test databases built from the project's schema.
 
+#include "tests/common/TestSupport.h"
 #include "workstation/store/Database.h"
 
-#include <filesystem>
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include <stdlib.h>
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velomet-store-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path() const { return path_.string(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 
 inline const char* kTestPassword = "masterkey";
 
@@ -60,3 +40,22 @@ inline void createFromSchema(const std::string& path)
     att.executeScript(schemaText());
     att.detach();
 }
+
+// A suite sharing one database built from the schema; each test process builds it once.
+class SchemaDatabaseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new TempDir;
+        path = *folder / "velomet2024.fdb";
+        createFromSchema(path);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static inline TempDir* folder = nullptr;
+    static inline std::string path;
+};

@@ -261,6 +261,19 @@ struct Owned {
     Owned& operator=(const Owned&) = delete;
 };
 
+// Runs a call that ends a handle and releases it when it succeeds (detach, commit, rollback, close,
+// free). When it fails the handle is released all the same and the engine's error is thrown.
+template <class Handle, class End>
+void endHandle(Handle* handle, End end)
+{
+    CheckStatusWrapper* st = status();
+    end(handle, st);
+    if (failed(st)) {
+        handle->release();
+        raise(st);
+    }
+}
+
 // Transaction parameter blocks: read committed with record versions, no wait.
 constexpr unsigned char kTpbReadWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                            isc_tpb_rec_version, isc_tpb_nowait};
@@ -387,14 +400,9 @@ void Attachment::detach()
 {
     if (!att_)
         return;
-    CheckStatusWrapper* st = status();
     Firebird::IAttachment* att = att_;
     att_ = nullptr;
-    att->detach(st);
-    if (failed(st)) {
-        att->release();
-        raise(st);
-    }
+    endHandle(att, [](auto* h, auto* st) { h->detach(st); });
 }
 
 void Attachment::dropDatabase()
@@ -476,14 +484,9 @@ void Transaction::rollback()
 {
     if (!tra_)
         return;
-    CheckStatusWrapper* st = status();
     Firebird::ITransaction* tra = tra_;
     tra_ = nullptr;
-    tra->rollback(st);
-    if (failed(st)) {
-        tra->release();
-        raise(st);
-    }
+    endHandle(tra, [](auto* h, auto* st) { h->rollback(st); });
 }
 
 void Transaction::commitRetaining()
@@ -660,10 +663,7 @@ std::string Row::getString(unsigned col) const
             else
                 raise(st);
         }
-        blob.p->close(st);
-        if (!failed(st))
-            blob.take(); // close released it
-        check(st);
+        endHandle(blob.take(), [](auto* h, auto* s) { h->close(s); });
         return out;
     }
     default:
@@ -716,11 +716,10 @@ struct ResultSet::Core {
             inMeta->release();
         if (outMeta)
             outMeta->release();
-        if (stmt) {
-            CheckStatusWrapper* st = status();
-            stmt->free(st);
-            if (failed(st))
-                stmt->release();
+        try {
+            if (stmt)
+                endHandle(stmt, [](auto* h, auto* st) { h->free(st); });
+        } catch (const Error&) {
         }
     }
 };
@@ -1025,14 +1024,9 @@ void ResultSet::close()
 {
     if (!rs_)
         return;
-    CheckStatusWrapper* st = status();
     Firebird::IResultSet* rs = rs_;
     rs_ = nullptr;
-    rs->close(st);
-    if (failed(st)) {
-        rs->release();
-        raise(st);
-    }
+    endHandle(rs, [](auto* h, auto* st) { h->close(st); });
 }
 
 } // namespace db

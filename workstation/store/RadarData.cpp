@@ -35,6 +35,22 @@ std::optional<float> optionalFloat(const db::Row& row, const char* column)
     return static_cast<float>(row.getDouble(column));
 }
 
+// Every row of a query, read into plain values in one read-only transaction.
+template <class Row, class Bind, class Read>
+std::vector<Row> selectRows(db::Attachment& connection, const char* sql, Bind bind, Read read)
+{
+    db::Transaction tra(connection, db::Transaction::Mode::ReadOnly);
+    db::Statement query(tra, sql);
+    bind(query);
+    std::vector<Row> rows;
+    for (db::ResultSet rs = query.open(tra); rs.fetch();)
+        rows.push_back(read(rs));
+    tra.commit();
+    return rows;
+}
+
+void noParameters(db::Statement&) {}
+
 std::string twoDigitTime(const DateTime& t, bool seconds)
 {
     char buf[48];
@@ -191,10 +207,7 @@ int TdmRadar::CreateNewDevice(const std::string& AIdent, const DateTime& AFileDa
 
 std::vector<DeviceRow> TdmRadar::Devices()
 {
-    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-    db::Statement query(tra, kSqlDevices);
-    std::vector<DeviceRow> rows;
-    for (db::ResultSet rs = query.open(tra); rs.fetch();) {
+    return selectRows<DeviceRow>(Connection(), kSqlDevices, noParameters, [](const db::ResultSet& rs) {
         DeviceRow r;
         r.ID = rs.getInt("ID");
         r.DEV_NAME = rs.getString("DEV_NAME");
@@ -208,18 +221,13 @@ std::vector<DeviceRow> TdmRadar::Devices()
         r.IS_INACTIVE = rs.getInt("IS_INACTIVE");
         if (!rs.isNull("UPDATED_DATE"))
             r.UPDATED_DATE = rs.getDateTime("UPDATED_DATE");
-        rows.push_back(std::move(r));
-    }
-    tra.commit();
-    return rows;
+        return r;
+    });
 }
 
 std::vector<RawDataRow> TdmRadar::ReportRawData()
 {
-    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-    db::Statement query(tra, kSqlReportRawData);
-    std::vector<RawDataRow> rows;
-    for (db::ResultSet rs = query.open(tra); rs.fetch();) {
+    return selectRows<RawDataRow>(Connection(), kSqlReportRawData, noParameters, [](const db::ResultSet& rs) {
         RawDataRow r;
         r.CAPTURED_TIME = rs.getDateTime("CAPTURED_TIME");
         r.SPEED_LIMIT = rs.getInt("SPEED_LIMIT");
@@ -227,19 +235,16 @@ std::vector<RawDataRow> TdmRadar::ReportRawData()
         r.SPEED_MIN = rs.getInt("SPEED_MIN");
         r.SPEED_AVG = rs.getInt("SPEED_AVG");
         r.DIRECTION = rs.getString("DIRECTION");
-        rows.push_back(std::move(r));
-    }
-    tra.commit();
-    return rows;
+        return r;
+    });
 }
 
 std::vector<HealthRow> TdmRadar::ReportHealth(int AYear, int AMonth, int DEVID)
 {
-    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-    db::Statement query(tra, kSqlReportHealth);
-    query.setInt("AYEAR", AYear).setInt("AMONTH", AMonth).setInt("DEVID", DEVID);
-    std::vector<HealthRow> rows;
-    for (db::ResultSet rs = query.open(tra); rs.fetch();) {
+    auto bind = [&](db::Statement& query) {
+        query.setInt("AYEAR", AYear).setInt("AMONTH", AMonth).setInt("DEVID", DEVID);
+    };
+    return selectRows<HealthRow>(Connection(), kSqlReportHealth, bind, [](const db::ResultSet& rs) {
         HealthRow r;
         r.HEALTH_DATE = rs.getDateTime(0);
         r.HEALTH_DAY = rs.getInt(1);
@@ -248,8 +253,6 @@ std::vector<HealthRow> TdmRadar::ReportHealth(int AYear, int AMonth, int DEVID)
         r.ADC_VBATT = static_cast<float>(rs.getDouble(4));
         r.ADC_LDR = static_cast<float>(rs.getDouble(5));
         r.ADC_TEMP = static_cast<float>(rs.getDouble(6));
-        rows.push_back(r);
-    }
-    tra.commit();
-    return rows;
+        return r;
+    });
 }

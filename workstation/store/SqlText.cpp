@@ -53,6 +53,13 @@ std::size_t commentLength(std::string_view s, std::size_t i)
     return 0;
 }
 
+// Length of the comment, literal or quoted identifier starting at i, or 0.
+std::size_t opaqueLength(std::string_view s, std::size_t i)
+{
+    const std::size_t k = commentLength(s, i);
+    return k != 0 ? k : quotedLength(s, i);
+}
+
 // The statement without the blanks and comments around it.
 std::string_view significant(std::string_view s)
 {
@@ -99,10 +106,7 @@ PositionalSql toPositional(std::string_view s)
     out.sql.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        std::size_t k = commentLength(s, i);
-        if (k == 0)
-            k = quotedLength(s, i);
-        if (k != 0) {
+        if (const std::size_t k = opaqueLength(s, i)) {
             out.sql.append(s.substr(i, k));
             i += k;
             continue;
@@ -145,10 +149,7 @@ std::vector<std::string> splitScript(std::string_view s)
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < s.size()) {
-        std::size_t k = commentLength(s, i);
-        if (k == 0)
-            k = quotedLength(s, i);
-        if (k != 0) {
+        if (const std::size_t k = opaqueLength(s, i)) {
             i += k;
             continue;
         }
