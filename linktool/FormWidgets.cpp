@@ -13,34 +13,28 @@
 
 namespace wavecart {
 
-namespace {
-
-constexpr int CaptionBarHeight = 22;
-
-} // namespace
-
-CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent)
+CaptionPanel::CaptionPanel(const QString& caption, int captionHeight, QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    pal.setColor(QPalette::Mid, QColor(0x7A, 0x96, 0xB8));
-    pal.setColor(QPalette::Dark, QColor(0x7A, 0x96, 0xB8));
-    pal.setColor(QPalette::Shadow, QColor(0x7A, 0x96, 0xB8));
-    pal.setColor(QPalette::Light, QColor(0x7A, 0x96, 0xB8));
+    pal.setColor(QPalette::WindowText, QColor(0x7A, 0x96, 0xB8)); // the frame's colour
     setPalette(pal);
+    setFrameShadow(QFrame::Plain);
 
     caption_ = new QLabel(caption, this);
     caption_->setTextFormat(Qt::PlainText);
-    caption_->setFixedHeight(CaptionBarHeight);
+    caption_->setFixedHeight(captionHeight);
     caption_->setIndent(6);
     caption_->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; "
                                            "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                                            "stop:0 #5B84B8, stop:1 #3A6299); }"));
     content_ = new QWidget(this);
+    QPalette contentPal = content_->palette();
+    contentPal.setColor(QPalette::WindowText, Qt::black);
+    content_->setPalette(contentPal);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -52,8 +46,6 @@ CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(par
 QString CaptionPanel::caption() const { return caption_->text(); }
 
 void CaptionPanel::setCaption(const QString& caption) { caption_->setText(caption); }
-
-int CaptionPanel::captionHeight() const { return CaptionBarHeight; }
 
 GlowButton::GlowButton(QWidget* parent) : QToolButton(parent)
 {
@@ -103,7 +95,9 @@ void GlowButton::paintEvent(QPaintEvent*)
     const QRect textRect(textLeft, 2, width() - textLeft - margin, height() - 4);
     p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.setFont(font());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, displayedCaption(text()));
+    // The action's whole caption: a tool button's own text drops a trailing "...".
+    const QString caption = defaultAction() ? defaultAction()->text() : text();
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, displayedCaption(caption));
 }
 
 QString displayedCaption(const QString& caption)

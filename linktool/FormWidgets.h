@@ -14,12 +14,11 @@ namespace wavecart {
 class CaptionPanel : public QFrame {
     Q_OBJECT
 public:
-    explicit CaptionPanel(const QString& caption, QWidget* parent = nullptr);
+    CaptionPanel(const QString& caption, int captionHeight, QWidget* parent = nullptr);
 
     QString caption() const;
     void setCaption(const QString& caption);
     QWidget* content() const { return content_; }
-    int captionHeight() const;
 
 private:
     QLabel* caption_;

@@ -135,7 +135,7 @@ void TfrmMain::CreateComponents()
     }
 
     // The sign's status.
-    PanelStatus = new CaptionPanel(qs(siLLTable.text("SID_STATUS", translation::English)), this);
+    PanelStatus = new CaptionPanel(qs(siLLTable.text("SID_STATUS", translation::English)), 22, this);
     PanelStatus->setObjectName(QStringLiteral("PanelStatus"));
     PanelStatus->setGeometry(8, 80, ClientWidth - 16, 110);
     QWidget* status = PanelStatus->content();
@@ -212,7 +212,7 @@ void TfrmMain::CreateComponents()
     const int statusBarHeight = StatusBar1->sizeHint().height();
     StatusBar1->setGeometry(0, ClientHeight - statusBarHeight, ClientWidth, statusBarHeight);
 
-    PanelProgress = new CaptionPanel(QString(), this);
+    PanelProgress = new CaptionPanel(QString(), 18, this);
     PanelProgress->setObjectName(QStringLiteral("PanelProgress"));
     const int progressTop = ClientHeight - statusBarHeight - ProgressHeight;
     PanelProgress->setGeometry(0, progressTop, ClientWidth, ProgressHeight);
