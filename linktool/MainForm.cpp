@@ -5,6 +5,7 @@
 #include "linktool/WavecartRules.h"
 
 #include "common/Settings.h"
+#include "sign/editor/EditParamsDlg.h"
 #include "sign/CommData.h"
 
 #include <QAction>
@@ -426,8 +427,13 @@ void TfrmMain::acnGetDataFilesExecute()
 
 void TfrmMain::acnEditParametersExecute()
 {
-    if (actionStates(FOperationRunning, FAPAvailable).editParameters && FOptions.EditParameters)
-        FOptions.EditParameters(*this);
+    if (!actionStates(FOperationRunning, FAPAvailable).editParameters)
+        return;
+    // The editor's messages are all failures of the sign or of a file.
+    EditSignParameters(this, FdmMain.siLangDispatcher, FdmComm, FdmMain.ParametersDir(),
+                       [this](QWidget* parent, const QString& text) {
+                           wavecart::ShowMessage(parent, FdmMain, MessageKind::Error, text);
+                       });
 }
 
 void TfrmMain::acnRestartKes40Execute()

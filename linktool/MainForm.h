@@ -46,9 +46,6 @@ struct TfrmMainOptions {
     // The beginning of every local address on the sign's network; default: the first three
     // numbers of the command link's host, each followed by ".".
     std::optional<std::string> SignSubnetPrefix;
-    // Host of the parameter editor in sign mode, run by acnEditParameters; none: the action
-    // does nothing.
-    std::function<void(TfrmMain&)> EditParameters;
 };
 
 class TfrmMain : public QWidget {

@@ -1,8 +1,11 @@
 #include "WavecartTestSupport.h"
 
 #include "linktool/FormWidgets.h"
+#include "sign/editor/EditParamsDlg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -253,6 +256,43 @@ TEST_F(WavecartWindow, AFailedRestartChangesNothing)
     expectValues(*w, FixtureValues);
     EXPECT_EQ(enabled(*w), AllEnabled);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WavecartWindow, TheParametersActionOpensTheEditorOnTheSign)
+{
+    const auto w = open();
+    sign.clearFrames();
+    bool opened = false;
+    bool signMode = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<TdlgEditParams*>(QApplication::activeModalWidget())) {
+            opened = true;
+            signMode = dlg->SignMode();
+            dlg->reject();
+        }
+    });
+    closer.start();
+    w->acnEditParameters->trigger();
+    closer.stop();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(signMode);
+    EXPECT_EQ(sent(CMD_GET_DISPLAY_CONFIG), 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(w->OperationRunning()) << "the editor does not use the busy flag";
+
+    // The sign cannot be read: the editor's message in the program's error box, no dialog.
+    sign.setFault(fault(Fault::WrongByte, CMD_GET_DISPLAY_CONFIG));
+    opened = false;
+    closer.start();
+    w->acnEditParameters->trigger();
+    closer.stop();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, MessageKind::Error);
+    EXPECT_EQ(boxes[0].text.toStdString(),
+              TdlgEditParams::TranslationTable().text("SID_ERROR_READ_PARAMETERS", translation::English));
 }
 
 TEST_F(WavecartWindow, AnActionRunsOnlyWhenItsRuleAllowsIt)
