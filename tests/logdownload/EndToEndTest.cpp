@@ -1,0 +1,198 @@
+// The download against the fake sign over its real command link and web server.
+
+#include "linktool/LogDownload.h"
+
+#include "common/Zip.h"
+#include "sign/CommData.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fakesign/FakeSign.h"
+#include "tests/logdownload/LogBytes.h"
+#include "tests/logdownload/LogDownloadStandIns.h"
+#include "tests/logdownload/ZipTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+using fakesign::HttpFault;
+using fakesign::HttpFaultSpec;
+using logdownload::Result;
+using logfiles::LogKind;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+namespace {
+
+class NoPauseClock : public logdownload::Clock {
+public:
+    DateTime localNow() override { return DateTime{2024, 9, 5, 13, 45, 1, 0}; }
+    void sleepMs(int) override { ++pauses; }
+    int pauses = 0;
+};
+
+class EndToEndTest : public testing::Test {
+protected:
+    EndToEndTest() { fs::create_directory(downloads()); }
+
+    fs::path downloads() const { return tmp_.path() / "Downloads"; }
+
+    TdmComm::Options options() const
+    {
+        TdmComm::Options o;
+        o.Host = sign_.address();
+        o.Port = sign_.commandPort();
+        o.HttpPort = sign_.httpPort();
+        o.PauseMs = 0;
+        o.ConnectTimeoutMs = 1000;
+        o.ReadTimeoutMs = 1000;
+        o.HttpConnectTimeoutMs = 1000;
+        o.HttpIdleTimeoutMs = 300;
+        return o;
+    }
+
+    Result run(const TdmComm::Options& o)
+    {
+        TdmComm comm(o);
+        logdownload::CommSign sign(comm);
+        logdownload::DiskFiles files;
+        logdownload::LogDownload d(sign, files, clock_, ui_, downloads().string());
+        return d.DownloadDataFiles();
+    }
+    Result run() { return run(options()); }
+
+    void put(const std::string& name, const std::string& bytes)
+    {
+        sign_.modify([&](fakesign::State& s) { s.Files[name] = fakesign::Bytes(bytes.begin(), bytes.end()); });
+    }
+    std::set<std::string> signFiles() const
+    {
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : sign_.state().Files)
+            names.insert(name);
+        return names;
+    }
+    std::set<std::string> downloadsContent() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(downloads()))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
+    fakesign::FakeSign sign_;
+    TempDir tmp_;
+    standins::Events events_;
+    NoPauseClock clock_;
+    standins::TestUi ui_{events_};
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, FullSignEmptiesIntoOneArchiveByteForByte)
+{
+    sign_.modify([](fakesign::State& s) { s.SerialNumber = "ABC123"; });
+    std::vector<std::pair<std::string, std::string>> expected;
+    std::vector<std::string> expectedRequests = {"/"};
+    unsigned seed = 1;
+    auto add = [&](const std::string& remote, LogKind kind, int minute, std::size_t size) {
+        const auto t = logbytes::stamp(2024, 9, 5, 12, minute, seed % 60);
+        const std::string bytes = logbytes::logFile(kind, t, size, seed++);
+        put(remote, bytes);
+        expected.emplace_back(logfiles::logFileName("ABC123", t, kind), bytes);
+        expectedRequests.push_back("/" + remote);
+    };
+    for (int i = 32; i >= 0; --i) {
+        add(logdownload::numberedFileName(LogKind::Speed, i), LogKind::Speed, i, 26 + 13 * (50 + 37 * i));
+        add(logdownload::numberedFileName(LogKind::Health, i), LogKind::Health, i, 29 + 29 * (20 + 5 * i));
+    }
+    add("speed.lo$", LogKind::Speed, 40, 26 + 13 * 3);
+    add("health.lo$", LogKind::Health, 40, 29 + 29);
+
+    const Result r = run();
+
+    EXPECT_EQ(r.end, Result::End::Completed);
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(sign_.httpRequests(), expectedRequests);
+    EXPECT_TRUE(signFiles().empty());
+    EXPECT_EQ(clock_.pauses, 33);
+    EXPECT_EQ(downloadsContent(), std::set<std::string>{"ABC123_2024-09-05_134501.ziplogs"});
+
+    // The project's own reader.
+    zip::ZipReader reader(r.archivePath);
+    ASSERT_EQ(reader.members().size(), 68u);
+    const fs::path out = tmp_.path() / "out";
+    fs::create_directory(out);
+    reader.extractAll(out.string());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(reader.members()[i].name, expected[i].first);
+        EXPECT_EQ(reader.members()[i].method, 8);
+        EXPECT_EQ(readFile(out / expected[i].first), expected[i].second) << expected[i].first;
+    }
+    // Outside tools.
+    if (ziptest::haveTool("unzip")) {
+        const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(r.archivePath));
+        EXPECT_EQ(t.exitCode, 0) << t.output;
+    }
+    if (ziptest::haveTool("python3")) {
+        const auto p = ziptest::pythonZipListing(r.archivePath);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        EXPECT_EQ(p.output, ziptest::expectedListing(expected));
+    }
+}
+
+TEST_F(EndToEndTest, IndexPageThatCannotBeReadCreatesNothing)
+{
+    const struct {
+        const char* what;
+        HttpFaultSpec fault;
+    } cases[] = {
+        {"refused", HttpFaultSpec{.kind = HttpFault::Refuse}},
+        {"500", HttpFaultSpec{.kind = HttpFault::Status, .status = 500}},
+        {"stall", HttpFaultSpec{.kind = HttpFault::Stall}},
+        {"silent", HttpFaultSpec{.kind = HttpFault::Silent}},
+    };
+    put("speed.lo$", logbytes::logFile(LogKind::Speed, logbytes::stamp(2024, 9, 5, 1, 2, 3), 40));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_.messages.clear();
+        sign_.setHttpFault(c.fault);
+        sign_.clearHttpRequests();
+
+        const Result r = run();
+
+        EXPECT_EQ(r.end, Result::End::IndexFailed);
+        ASSERT_EQ(ui_.messages.size(), 1u);
+        EXPECT_EQ(ui_.messages[0].rfind("Unable to get available file list\n", 0), 0u) << ui_.messages[0];
+        EXPECT_GT(ui_.messages[0].size(), std::string("Unable to get available file list\n").size());
+        EXPECT_TRUE(downloadsContent().empty());
+        EXPECT_EQ(signFiles(), std::set<std::string>{"speed.lo$"});
+        if (c.fault.kind != HttpFault::Refuse) {
+            EXPECT_EQ(sign_.httpRequests(), std::vector<std::string>{"/"});
+        }
+    }
+}
+
+TEST_F(EndToEndTest, FileOverTheSizeCapOrCutStaysOnTheSign)
+{
+    const auto t = logbytes::stamp(2024, 9, 5, 1, 2, 3);
+    put("speed07.log", logbytes::logFile(LogKind::Speed, t, 5000));
+    put("health07.log", logbytes::logFile(LogKind::Health, t, 500));
+    put("speed06.log", logbytes::logFile(LogKind::Speed, t, 4000));
+    put("health06.log", logbytes::logFile(LogKind::Health, t, 500));
+    sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::CutBody, .onlyPath = std::string("/speed06.log")});
+    TdmComm::Options o = options();
+    o.HttpMaxFileBytes = 4500;
+
+    const Result r = run(o);
+
+    EXPECT_EQ(r.end, Result::End::Completed);
+    // Each failure ends its pass: the health file of the same number is not asked for.
+    EXPECT_EQ(sign_.httpRequests(),
+              (std::vector<std::string>{"/", "/speed07.log", "/speed06.log", "/speed.lo$", "/health.lo$"}));
+    EXPECT_EQ(signFiles(), (std::set<std::string>{"speed07.log", "health07.log", "speed06.log", "health06.log"}));
+    EXPECT_TRUE(r.members.empty());
+    EXPECT_EQ(downloadsContent(), std::set<std::string>{"KS4001_2024-09-05_134501.ziplogs"});
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"4 files stay on the sign."});
+}
