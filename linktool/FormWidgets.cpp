@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QPixmap>
 #include <QStyleOptionToolButton>
 #include <QVBoxLayout>
@@ -128,24 +128,10 @@ void drawPicture(QPainter& p, ActionPicture picture)
         // An arrow coming down into a tray.
         p.setPen(Qt::NoPen);
         p.setBrush(green);
-        QPainterPath arrow;
-        arrow.moveTo(19, 4);
-        arrow.lineTo(29, 4);
-        arrow.lineTo(29, 20);
-        arrow.lineTo(37, 20);
-        arrow.lineTo(24, 34);
-        arrow.lineTo(11, 20);
-        arrow.lineTo(19, 20);
-        arrow.closeSubpath();
-        p.drawPath(arrow);
+        p.drawPolygon(QPolygonF({{19, 4}, {29, 4}, {29, 20}, {37, 20}, {24, 34}, {11, 20}, {19, 20}}));
         p.setPen(QPen(grey, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        QPainterPath tray;
-        tray.moveTo(6, 30);
-        tray.lineTo(6, 42);
-        tray.lineTo(42, 42);
-        tray.lineTo(42, 30);
-        p.drawPath(tray);
+        p.drawPolyline(QPolygonF({{6, 30}, {6, 42}, {42, 42}, {42, 30}}));
         break;
     }
     case ActionPicture::Restart: {
@@ -175,16 +161,7 @@ void drawPicture(QPainter& p, ActionPicture picture)
         p.drawRect(QRectF(8, 6, 20, 36));
         p.setPen(Qt::NoPen);
         p.setBrush(red);
-        QPainterPath arrow;
-        arrow.moveTo(18, 21);
-        arrow.lineTo(32, 21);
-        arrow.lineTo(32, 14);
-        arrow.lineTo(44, 24);
-        arrow.lineTo(32, 34);
-        arrow.lineTo(32, 27);
-        arrow.lineTo(18, 27);
-        arrow.closeSubpath();
-        p.drawPath(arrow);
+        p.drawPolygon(QPolygonF({{18, 21}, {32, 21}, {32, 14}, {44, 24}, {32, 34}, {32, 27}, {18, 27}}));
         break;
     }
     case ActionPicture::Refresh: {
@@ -201,12 +178,7 @@ void drawPicture(QPainter& p, ActionPicture picture)
             const QPointF c(24 + 15 * std::cos(a), 24 - 15 * std::sin(a));
             const QPointF tangent(-std::sin(a) * dir, -std::cos(a) * dir);
             const QPointF normal(std::cos(a), -std::sin(a));
-            QPainterPath tri;
-            tri.moveTo(c + tangent * 8);
-            tri.lineTo(c + normal * 7);
-            tri.lineTo(c - normal * 7);
-            tri.closeSubpath();
-            p.drawPath(tri);
+            p.drawPolygon(QPolygonF({c + tangent * 8, c + normal * 7, c - normal * 7}));
         };
         head(20, -1);
         head(200, -1);
