@@ -1,6 +1,7 @@
 #include "workstation/store/MainData.h"
 
 #include "common/AppEnvironment.h"
+#include "common/SafeFile.h"
 #include "common/Settings.h"
 
 #include <QSettings>
@@ -11,7 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
+#include <utility>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -59,37 +60,6 @@ std::string executableFolder()
     return ec ? std::string() : WithTrailingSlash(exe.parent_path().string());
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting the error that close may reveal.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
-// Removes a temporary file on every path but the one that keeps it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() { ::unlink(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 void writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -120,25 +90,6 @@ void copyContent(int from, int to)
     }
 }
 
-// Gives `tmp` the name `target` unless `target` exists. False when `target` exists (tmp is left in place).
-bool renameNoReplace(const std::string& tmp, const std::string& target)
-{
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST)
-        return false;
-    if (errno != EINVAL && errno != ENOSYS)
-        throw std::system_error(errno, std::generic_category());
-    // File system without the no-replace rename: a hard link never replaces either.
-    if (::link(tmp.c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST)
-            return false;
-        throw std::system_error(errno, std::generic_category());
-    }
-    ::unlink(tmp.c_str());
-    return true;
-}
-
 // Copies `from` to the new file `target` through a temporary file in the same folder, so that `target` either
 // holds the whole copy or does not exist. An existing `target` is never replaced: when it appears meanwhile it
 // is kept as it is. The copy is readable and writable by its owner; group and others may at most read it, as
@@ -150,8 +101,8 @@ void copyFileNoReplace(const std::string& from, const std::string& target)
                                   "\": " + why);
     };
 
-    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
+    safefile::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in)
         throw fail(errnoText(errno));
     struct stat st {};
     if (::fstat(in.get(), &st) != 0)
@@ -159,22 +110,33 @@ void copyFileNoReplace(const std::string& from, const std::string& target)
     if (!S_ISREG(st.st_mode))
         throw fail("the template is not a regular file");
 
-    const fs::path targetPath(target);
-    std::string pattern =
-        (targetPath.parent_path() / ("." + targetPath.filename().string() + ".tmp-XXXXXX")).string();
-    FileDescriptor out(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        throw fail(errnoText(errno));
-    TemporaryFile tmp(pattern);
-
+    const std::string folder = safefile::parentDirectory(target);
+    std::string tmpPath;
     try {
-        copyContent(in.get(), out.get());
-        if (::fchmod(out.get(), (st.st_mode & 0644) | S_IRUSR | S_IWUSR) != 0 || ::fsync(out.get()) != 0 ||
-            out.close() != 0)
+        safefile::TempFile tmp = safefile::createTempFile(folder, ".fdb.tmp");
+        tmpPath = tmp.path;
+        copyContent(in.get(), tmp.fd.get());
+        if (::fchmod(tmp.fd.get(), (st.st_mode & 0644) | S_IRUSR | S_IWUSR) != 0)
             throw std::system_error(errno, std::generic_category());
-        renameNoReplace(tmp.path(), target);
+        safefile::fsyncFd(tmp.fd.get(), tmp.path);
+        if (const std::error_code ec = tmp.fd.close())
+            throw std::system_error(ec);
+        const std::error_code ec = safefile::renameNoReplace(tmp.path, target);
+        if (ec && ec != std::errc::file_exists)
+            throw std::system_error(ec);
+        if (!ec)
+            tmpPath.clear();
+        else
+            safefile::removeFile(std::exchange(tmpPath, {})); // the target appeared meanwhile: kept as it is
     } catch (const std::system_error& e) {
+        if (!tmpPath.empty())
+            safefile::removeFile(tmpPath);
         throw fail(errnoText(e.code().value()));
+    }
+    try {
+        safefile::fsyncDirectory(folder);
+    } catch (const std::system_error&) {
+        // The file is in place; only its durability across a crash is less certain.
     }
 }
 
