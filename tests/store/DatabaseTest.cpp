@@ -66,6 +66,16 @@ TEST_F(DatabaseTest, FailedAttachNamesTheFileButNotThePassword)
     }
 }
 
+TEST_F(DatabaseTest, APathNamingAHostNeverReachesAServer)
+{
+    try {
+        db::Attachment::attach("127.0.0.1:" + path, testOptions());
+        FAIL() << "attached through a server";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "unavailable database"); // refused in process, no network request
+    }
+}
+
 TEST_F(DatabaseTest, ValuesRoundTripThroughEveryType)
 {
     const DateTime when{2024, 2, 29, 23, 59, 59, 999};

@@ -346,6 +346,8 @@ Firebird::IAttachment* connect(const std::string& path, const ConnectOptions& o,
     dpb->insertString(st, isc_dpb_user_name, o.user.c_str());
     dpb->insertString(st, isc_dpb_password, o.password.c_str());
     dpb->insertString(st, isc_dpb_lc_ctype, o.charset.c_str());
+    // The engine in this process only: a path that reads like "host:file" never reaches the network.
+    dpb->insertString(st, isc_dpb_config, "Providers = Engine12");
     if (create) {
         dpb->insertString(st, isc_dpb_set_db_charset, o.charset.c_str());
         if (pageSize)
