@@ -72,6 +72,20 @@ std::string currentFileName(logfiles::LogKind kind)
 
 // ---- The real parts ------------------------------------------------------------------------
 
+CommSign::CommSign(TdmComm& comm) : comm_(comm), files_(comm) {}
+
+CommSign::CommSign(TdmComm& comm, std::uint64_t maxFileBytes)
+    : comm_(comm), capped_([&] {
+          TdmComm::Options o = comm.options();
+          o.HttpMaxFileBytes = maxFileBytes;
+          return std::make_unique<TdmComm>(o);
+      }()),
+      files_(*capped_)
+{
+}
+
+CommSign::~CommSign() = default;
+
 bool CommSign::GetSerialNumber(std::string& SN) { return comm_.GetSerialNumber(SN); }
 
 std::string CommSign::ReadIndexPage()
@@ -91,7 +105,7 @@ std::string CommSign::ReadIndexPage()
 
 std::int64_t CommSign::DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName)
 {
-    return comm_.DownloadHTTPDFile(RemoteFile, FileName);
+    return files_.DownloadHTTPDFile(RemoteFile, FileName);
 }
 
 bool CommSign::DeleteRemoteFile(const std::string& Filename) { return comm_.DeleteRemoteFile(Filename); }

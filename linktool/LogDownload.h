@@ -132,7 +132,12 @@ public:
 // by a GET of the root of the sign's web server with the link's time-outs and MaxIndexPageBytes.
 class CommSign : public Sign {
 public:
-    explicit CommSign(TdmComm& comm) : comm_(comm) {}
+    // File transfers capped at the link's own HttpMaxFileBytes.
+    explicit CommSign(TdmComm& comm);
+    // File transfers capped at maxFileBytes (through a module of the same options but the cap,
+    // which only ever speaks HTTP).
+    CommSign(TdmComm& comm, std::uint64_t maxFileBytes);
+    ~CommSign() override;
     bool GetSerialNumber(std::string& SN) override;
     std::string ReadIndexPage() override;
     std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName) override;
@@ -140,6 +145,8 @@ public:
 
 private:
     TdmComm& comm_;
+    std::unique_ptr<TdmComm> capped_;
+    TdmComm& files_;
 };
 
 // Archives by zip::ZipWriter, files by the safe file operations.

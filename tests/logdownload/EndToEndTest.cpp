@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -52,15 +54,15 @@ protected:
         return o;
     }
 
-    Result run(const TdmComm::Options& o)
+    Result run(std::optional<std::uint64_t> maxFileBytes = std::nullopt)
     {
-        TdmComm comm(o);
-        logdownload::CommSign sign(comm);
+        TdmComm comm(options());
+        auto sign = maxFileBytes ? std::make_unique<logdownload::CommSign>(comm, *maxFileBytes)
+                                 : std::make_unique<logdownload::CommSign>(comm);
         logdownload::DiskFiles files;
-        logdownload::LogDownload d(sign, files, clock_, ui_, downloads().string());
+        logdownload::LogDownload d(*sign, files, clock_, ui_, downloads().string());
         return d.DownloadDataFiles();
     }
-    Result run() { return run(options()); }
 
     void put(const std::string& name, const std::string& bytes)
     {
@@ -182,10 +184,7 @@ TEST_F(EndToEndTest, FileOverTheSizeCapOrCutStaysOnTheSign)
     put("speed06.log", logbytes::logFile(LogKind::Speed, t, 4000));
     put("health06.log", logbytes::logFile(LogKind::Health, t, 500));
     sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::CutBody, .onlyPath = std::string("/speed06.log")});
-    TdmComm::Options o = options();
-    o.HttpMaxFileBytes = 4500;
-
-    const Result r = run(o);
+    const Result r = run(4500);
 
     EXPECT_EQ(r.end, Result::End::Completed);
     // Each failure ends its pass: the health file of the same number is not asked for.

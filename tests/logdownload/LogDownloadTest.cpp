@@ -585,3 +585,19 @@ TEST(LogDownloadKilled, NoFileLeavesTheSignWithoutItsBytesOnTheDisk)
         EXPECT_GT(gone, 0);
     }
 }
+
+TEST(LogDownloadSettings, FileSizeCapComesFromTheSettingsWithAGenerousDefault)
+{
+    TempDir tmp;
+    const std::string ini = tmp / "settings.conf";
+    testsupport::ScopedEnv env("VELOMET_SETTINGS", ini);
+    constexpr std::uint64_t def = 256ULL * 1024 * 1024;
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"", def}, {"[Sign]\nMaxFileBytes=1000\n", 1000}, {"[Sign]\nMaxFileBytes=0\n", def},
+        {"[Sign]\nMaxFileBytes=-5\n", def}, {"[Sign]\nMaxFileBytes=lots\n", def},
+    };
+    for (const auto& [content, expected] : cases) {
+        writeFile(ini, content);
+        EXPECT_EQ(logdownload::maxFileBytesSetting(), expected) << content;
+    }
+}
