@@ -124,8 +124,8 @@ struct Field {
     unsigned nullOffset = 0;
 };
 
-// Typed read access to one row of a statement's result. Valid while the statement and the
-// transaction that produced it live.
+// Typed read access to one row of a statement's result. The values are held in the row; reading a
+// blob column needs the transaction that produced the row to be still active.
 class Row {
 public:
     unsigned columnCount() const;
