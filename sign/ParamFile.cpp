@@ -1,11 +1,10 @@
 #include "sign/ParamFile.h"
 
+#include "common/SafeFile.h"
+
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -18,30 +17,6 @@ namespace {
 std::string reason(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 std::string quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
-
-// Closes a descriptor on every path unless released.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; the error number of a failed close, else 0.
-    int close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 // Reads until `size` bytes or end of file; the count read, or -1 with errno set.
 ssize_t readFully(int fd, std::uint8_t* p, std::size_t size)
@@ -80,30 +55,12 @@ bool writeFully(int fd, const std::uint8_t* p, std::size_t size)
     return true;
 }
 
-// A new, exclusively created file beside the target; its name in `tempName`. -1 with errno set on failure.
-int createTempBeside(const std::filesystem::path& target, std::string& tempName)
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter++) + "-" + std::to_string(rd() % 1000000);
-        tempName = (folder / name).string();
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 } // namespace
 
 bool ReadParamsFile(const std::string& fileName, TDisplayConfig& dc, std::string& error)
 {
-    Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
+    safefile::UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         error = "Cannot open " + quoted(fileName) + ": " + reason(errno);
         return false;
     }
@@ -124,30 +81,32 @@ bool ReadParamsFile(const std::string& fileName, TDisplayConfig& dc, std::string
 
 bool WriteParamsFile(const std::string& fileName, const TDisplayConfig& dc, std::string& error)
 {
-    const std::filesystem::path target(fileName);
-    if (target.filename().empty()) {
+    if (fileName.empty() || fileName.back() == '/') {
         error = "Cannot write " + quoted(fileName) + ": no file name";
         return false;
     }
+    const std::string folder = safefile::parentDirectory(fileName);
     std::string tempName;
-    Fd fd(createTempBeside(target, tempName));
-    if (fd.get() < 0) {
-        error = "Cannot write " + quoted(fileName) + ": " + reason(errno);
+    try {
+        safefile::TempFile temp = safefile::createTempFile(folder, ".tmp");
+        tempName = temp.path;
+        const auto bytes = dc.bytes();
+        if (!writeFully(temp.fd.get(), bytes.data(), bytes.size()))
+            throw std::system_error(errno, std::generic_category());
+        safefile::fsyncFd(temp.fd.get(), tempName);
+        if (const std::error_code ec = temp.fd.close())
+            throw std::system_error(ec);
+        if (::rename(tempName.c_str(), fileName.c_str()) != 0)
+            throw std::system_error(errno, std::generic_category());
+    } catch (const std::system_error& e) {
+        if (!tempName.empty())
+            safefile::removeFile(tempName);
+        error = "Cannot write " + quoted(fileName) + ": " + e.code().message();
         return false;
     }
-    const auto bytes = dc.bytes();
-    int err = 0;
-    if (!writeFully(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0)
-        err = errno;
-    const int closeErr = fd.close();
-    if (err == 0)
-        err = closeErr;
-    if (err == 0 && ::rename(tempName.c_str(), fileName.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(tempName.c_str());
-        error = "Cannot write " + quoted(fileName) + ": " + reason(err);
-        return false;
+    try {
+        safefile::fsyncDirectory(folder); // the new name on disk; the file itself is complete already
+    } catch (const std::system_error&) {
     }
     return true;
 }
