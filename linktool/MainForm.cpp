@@ -1,6 +1,7 @@
 #include "linktool/MainForm.h"
 
 #include "linktool/FormWidgets.h"
+#include "linktool/LogDownload.h"
 #include "linktool/MainData.h"
 #include "linktool/WavecartRules.h"
 
@@ -51,6 +52,16 @@ constexpr translation::Entry siLLEntries[] = {
     {"SID_DOWNLOADING", "Downloading...", "Téléchargement en cours..."},
     {"SID_ERROR_GET_FILES", "Unable to get available file list",
      "Une erreur est survenue lors de la lecture des fihiers disponible"},
+    {"SID_DOWNLOAD_INCOMPLETE",
+     "The download is incomplete: %1 file(s) stay on the sign and will be downloaded next time.",
+     "Le téléchargement est incomplet : %1 fichier(s) reste(nt) sur l'afficheur pour le prochain "
+     "téléchargement."},
+    {"SID_FILES_KEPT_LOCALLY",
+     "The archive could not be completed: the files already taken off the sign are kept in %1",
+     "L'archive n'a pas pu être terminée : les fichiers déjà retirés de l'afficheur sont conservés dans %1"},
+    {"SID_ERROR_SERIAL_NUMBER",
+     "The sign reports a serial number that cannot be used in a file name. Nothing was downloaded.",
+     "L'afficheur indique un numéro de série inutilisable dans un nom de fichier. Rien n'a été téléchargé."},
 };
 
 // Geometry of the stored form: a fixed client area.
@@ -408,9 +419,32 @@ void TfrmMain::ClearStatus()
 
 void TfrmMain::DownloadDataFiles()
 {
-    RunOperation([] {
-        // The log download runs here.
-    });
+    // The window's side of the download: busy flag, progress panel, pending events, messages, texts.
+    class WindowUi : public logdownload::Ui {
+    public:
+        explicit WindowUi(TfrmMain& w) : w_(w) {}
+        bool SetBusy(bool busy) override { return w_.SetBusy(busy); }
+        void ShowProgress(const std::string& caption, int maximum) override
+        {
+            w_.PanelProgress->setCaption(qs(caption));
+            w_.ProgressBar->setRange(0, maximum);
+            w_.PanelProgress->show();
+        }
+        void SetProgress(int position) override { w_.ProgressBar->setValue(position); }
+        void HideProgress() override { w_.PanelProgress->hide(); }
+        void ProcessMessages() override { QCoreApplication::processEvents(); }
+        void ShowMessage(const std::string& text) override { w_.ShowMessage(qs(text), MessageKind::Error); }
+        std::string Text(std::string_view sid) override { return w_.Text(sid).toStdString(); }
+
+    private:
+        TfrmMain& w_;
+    } ui(*this);
+
+    logdownload::CommSign sign(FdmComm, logdownload::maxFileBytesSetting());
+    logdownload::DiskFiles files;
+    logdownload::SystemClock systemClock;
+    logdownload::Clock& clock = FOptions.DownloadClock ? *FOptions.DownloadClock : systemClock;
+    logdownload::LogDownload(sign, files, clock, ui, FdmMain.DownloadsDir()).DownloadDataFiles();
 }
 
 void TfrmMain::acnRefreshStatusExecute()

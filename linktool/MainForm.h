@@ -23,6 +23,9 @@ class QProgressBar;
 class QStatusBar;
 class QToolButton;
 class TdmComm;
+namespace logdownload {
+class Clock;
+}
 
 namespace wavecart {
 
@@ -46,6 +49,8 @@ struct TfrmMainOptions {
     // The beginning of every local address on the sign's network; default: the first three
     // numbers of the command link's host, each followed by ".".
     std::optional<std::string> SignSubnetPrefix;
+    // Clock and pause of the log download, not owned; default: the system's.
+    logdownload::Clock* DownloadClock = nullptr;
 };
 
 class TfrmMain : public QWidget {

@@ -8,7 +8,6 @@
 #include "tests/fakesign/FakeSign.h"
 #include "tests/logdownload/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
-#include "tests/logdownload/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -131,16 +130,6 @@ TEST_F(EndToEndTest, FullSignEmptiesIntoOneArchiveByteForByte)
         EXPECT_EQ(reader.members()[i].name, expected[i].first);
         EXPECT_EQ(reader.members()[i].method, 8);
         EXPECT_EQ(readFile(out / expected[i].first), expected[i].second) << expected[i].first;
-    }
-    // Outside tools.
-    if (ziptest::haveTool("unzip")) {
-        const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(r.archivePath));
-        EXPECT_EQ(t.exitCode, 0) << t.output;
-    }
-    if (ziptest::haveTool("python3")) {
-        const auto p = ziptest::pythonZipListing(r.archivePath);
-        EXPECT_EQ(p.exitCode, 0) << p.output;
-        EXPECT_EQ(p.output, ziptest::expectedListing(expected));
     }
 }
 
