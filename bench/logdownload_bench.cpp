@@ -12,6 +12,7 @@
 #include "sign/CommData.h"
 #include "sign/LogFiles.h"
 #include "tests/fakesign/FakeSign.h"
+#include "tests/logdownload/LogDownloadStandIns.h"
 
 #include <chrono>
 #include <cstdio>
@@ -27,17 +28,6 @@ namespace fs = std::filesystem;
 using logfiles::LogKind;
 
 namespace {
-
-class SilentUi : public logdownload::Ui {
-public:
-    bool SetBusy(bool) override { return true; }
-    void ShowProgress(const std::string&, int) override {}
-    void SetProgress(int) override {}
-    void HideProgress() override {}
-    void ProcessMessages() override {}
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-    std::string Text(std::string_view sid) override { return std::string(sid) + " %1"; }
-};
 
 class NoPauseClock : public logdownload::SystemClock {
 public:
@@ -113,7 +103,7 @@ Run download(fakesign::FakeSign& sign, const std::vector<std::pair<std::string, 
     TdmComm comm(o);
     logdownload::CommSign link(comm);
     logdownload::DiskFiles local;
-    SilentUi ui;
+    standins::SilentUi ui;
     logdownload::LogDownload d(link, local, clock, ui, downloads.string());
 
     const auto start = std::chrono::steady_clock::now();
@@ -123,6 +113,8 @@ Run download(fakesign::FakeSign& sign, const std::vector<std::pair<std::string, 
     run.members = r.members.size();
     if (!r.archivePath.empty())
         run.archiveBytes = fs::file_size(r.archivePath);
+    for (const std::string& m : ui.messages)
+        std::fprintf(stderr, "message: %s\n", m.c_str());
     if (r.failed || !sign.state().Files.empty())
         std::fprintf(stderr, "the download did not empty the sign\n");
     return run;

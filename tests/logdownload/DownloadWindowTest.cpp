@@ -60,13 +60,7 @@ protected:
     {
         sign.modify([&](fakesign::State& s) { s.Files[name] = fakesign::Bytes(bytes.begin(), bytes.end()); });
     }
-    std::set<std::string> downloads() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dm.DownloadsDir()))
-            names.insert(e.path().filename().string());
-        return names;
-    }
+    std::set<std::string> downloads() const { return ziptest::filesIn(dm.DownloadsDir()); }
 
     WatchingClock clock;
 };

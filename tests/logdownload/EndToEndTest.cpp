@@ -6,8 +6,10 @@
 #include "sign/CommData.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fakesign/FakeSign.h"
+#include "tests/httpdownload/DownloadFixture.h"
 #include "tests/logdownload/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
+#include "tests/logdownload/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,31 +35,16 @@ public:
     int pauses = 0;
 };
 
-class EndToEndTest : public testing::Test {
+// A fake sign, a command link to it with short time-outs (DownloadFixture) and its folder dir_ as
+// the download folder.
+class EndToEndTest : public DownloadFixture {
 protected:
-    EndToEndTest() { fs::create_directory(downloads()); }
-
-    fs::path downloads() const { return tmp_.path() / "Downloads"; }
-
-    TdmComm::Options options() const
-    {
-        TdmComm::Options o;
-        o.Host = sign_.address();
-        o.Port = sign_.commandPort();
-        o.HttpPort = sign_.httpPort();
-        o.PauseMs = 0;
-        o.ConnectTimeoutMs = 1000;
-        o.ReadTimeoutMs = 1000;
-        o.HttpConnectTimeoutMs = 1000;
-        o.HttpIdleTimeoutMs = 300;
-        return o;
-    }
+    fs::path downloads() const { return dir_; }
 
     Result run(std::optional<std::uint64_t> maxFileBytes = std::nullopt)
     {
-        TdmComm comm(options());
-        auto sign = maxFileBytes ? std::make_unique<logdownload::CommSign>(comm, *maxFileBytes)
-                                 : std::make_unique<logdownload::CommSign>(comm);
+        auto sign = maxFileBytes ? std::make_unique<logdownload::CommSign>(*comm_, *maxFileBytes)
+                                 : std::make_unique<logdownload::CommSign>(*comm_);
         logdownload::DiskFiles files;
         logdownload::LogDownload d(*sign, files, clock_, ui_, downloads().string());
         return d.DownloadDataFiles();
@@ -65,7 +52,7 @@ protected:
 
     void put(const std::string& name, const std::string& bytes)
     {
-        sign_.modify([&](fakesign::State& s) { s.Files[name] = fakesign::Bytes(bytes.begin(), bytes.end()); });
+        putFile(name, fakesign::Bytes(bytes.begin(), bytes.end()));
     }
     std::set<std::string> signFiles() const
     {
@@ -74,16 +61,8 @@ protected:
             names.insert(name);
         return names;
     }
-    std::set<std::string> downloadsContent() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(downloads()))
-            names.insert(e.path().filename().string());
-        return names;
-    }
+    std::set<std::string> downloadsContent() const { return ziptest::filesIn(downloads()); }
 
-    fakesign::FakeSign sign_;
-    TempDir tmp_;
     standins::Events events_;
     NoPauseClock clock_;
     standins::TestUi ui_{events_};
@@ -123,7 +102,8 @@ TEST_F(EndToEndTest, FullSignEmptiesIntoOneArchiveByteForByte)
     // The project's own reader.
     zip::ZipReader reader(r.archivePath);
     ASSERT_EQ(reader.members().size(), 68u);
-    const fs::path out = tmp_.path() / "out";
+    TempDir tmp;
+    const fs::path out = tmp.path() / "out";
     fs::create_directory(out);
     reader.extractAll(out.string());
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -205,4 +205,18 @@ private:
     Events& events_;
 };
 
+// A window that allows everything and shows nothing.
+class SilentUi : public logdownload::Ui {
+public:
+    bool SetBusy(bool) override { return true; }
+    void ShowProgress(const std::string&, int) override {}
+    void SetProgress(int) override {}
+    void HideProgress() override {}
+    void ProcessMessages() override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::string Text(std::string_view sid) override { return std::string(sid) + " %1"; }
+
+    std::vector<std::string> messages;
+};
+
 } // namespace standins

@@ -4,6 +4,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/logdownload/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
+#include "tests/logdownload/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +54,7 @@ protected:
         return out;
     }
 
-    std::set<std::string> downloadsContent() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(downloads()))
-            names.insert(e.path().filename().string());
-        return names;
-    }
+    std::set<std::string> downloadsContent() const { return ziptest::filesIn(downloads()); }
 
     // Members of an archive with their bytes, in archive order.
     std::vector<std::pair<std::string, std::string>> membersOf(const std::string& archive) const
@@ -521,16 +516,6 @@ private:
     int pauses_ = 0;
 };
 
-class SilentUi : public logdownload::Ui {
-public:
-    bool SetBusy(bool) override { return true; }
-    void ShowProgress(const std::string&, int) override {}
-    void SetProgress(int) override {}
-    void HideProgress() override {}
-    void ProcessMessages() override {}
-    void ShowMessage(const std::string&) override {}
-    std::string Text(std::string_view) override { return {}; }
-};
 
 } // namespace
 
@@ -563,7 +548,7 @@ TEST(LogDownloadKilled, NoFileLeavesTheSignWithoutItsBytesOnTheDisk)
             FolderSign sign(signDir, c.killAtDelete);
             logdownload::DiskFiles files;
             KillingClock clock(c.killAtPause);
-            SilentUi ui;
+            standins::SilentUi ui;
             logdownload::LogDownload(sign, files, clock, ui, downloads.string()).DownloadDataFiles();
             ::_exit(1); // not killed: the case is wrong
         }

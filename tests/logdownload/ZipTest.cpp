@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+using ziptest::filesIn;
 
 namespace {
 
@@ -63,14 +64,6 @@ void writeRawArchive(const std::string& archive, const Members& members)
         ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
     }
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-}
-
-std::set<std::string> filesIn(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // Checks of ZIP archives with outside tools (unzip, Python's zipfile), skipped where the tool is
-// missing, and a raw minizip writer for archives that the project's own writer refuses to make.
+// missing, and the names in a folder.
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,15 @@
 #include <zlib.h>
 
 namespace ziptest {
+
+// The names of the entries of a folder.
+inline std::set<std::string> filesIn(const std::filesystem::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
 
 struct CommandResult {
     int exitCode = -1;
