@@ -3,7 +3,9 @@
 // list, the raw-data and health queries, and the creation of sign records.
 
 #include "common/DateTime.h"
+#include "common/ReportDates.h"
 #include "workstation/store/Database.h"
+#include "workstation/store/RadarReports.h"
 
 #include <array>
 #include <concepts>
@@ -127,6 +129,31 @@ public:
     // The samples of sign DEVID taken at minute 0 of an hour in month AMonth of AYear, oldest first.
     std::vector<HealthRow> ReportHealth(int AYear, int AMonth, int DEVID);
 
+    // Report working data (RadarReports.cpp). Replaces the working table's content, in one
+    // transaction, with the readings of sign ARadarID whose time t satisfies dtFrom <= t < dtTo, of
+    // direction 'A', 'R', or both for any other letter; closes the report result. On failure the
+    // previous content and ReportCurrMin/ReportCurrMax stay.
+    void LoadReportWorkingData(int ARadarID, const DateTime& dtFrom, const DateTime& dtTo, char ADirection);
+    // First and last reading day and the lists of days (60 newest), ISO weeks, months and years with
+    // readings of one sign, newest first. A sign without readings gives the zero date and empty lists.
+    void UpdateAvailableDatabasePeriods(int ARadarID);
+    // The months with health samples of one sign, newest first.
+    void UpdateAvailableDatabaseHealthPeriods(int ARadarID);
+    // A period range code (PERIOD_...) into AList: 0 empties it, 1 to 5 copy the matching list, any
+    // other code leaves it alone.
+    void AssignAvailableDatabasePeriods(int RangeType, std::vector<std::string>& AList) const;
+    const DateTime& ReportDateMin() const { return FReportDateMin; }
+    const DateTime& ReportDateMax() const { return FReportDateMax; }
+    // The period now in the working table; today (time 00:00) until the first load.
+    const DateTime& ReportCurrMin() const { return FReportCurrMin; }
+    const DateTime& ReportCurrMax() const { return FReportCurrMax; }
+
+    // Runs the query of ReportType (RPT_...) for direction code ReportDir (REPORT_DIR_...) on the
+    // working table and returns its rows, kept until the next query or load. The percentile report
+    // first rewrites the rank table in one transaction.
+    const ReportDataSet& CreateReportDataSet(int ReportType, int ReportDir);
+    const ReportDataSet& ReportData() const { return FReportData; }
+
 private:
     void FDConnectionFBBeforeConnect();
     void Connect();
@@ -136,4 +163,16 @@ private:
     std::string FConnectionPath;
     std::string FCreationError;
     db::Attachment FDConnectionFB;
+
+    // Report working data, available periods and the last report result.
+    std::vector<std::string> FReportDayList;
+    std::vector<std::string> FReportWeekList;
+    std::vector<std::string> FReportMonthList;
+    std::vector<std::string> FReportYearList;
+    std::vector<std::string> FHealthMonthList;
+    DateTime FReportDateMin;
+    DateTime FReportDateMax;
+    DateTime FReportCurrMin = TodayDate();
+    DateTime FReportCurrMax = FReportCurrMin;
+    ReportDataSet FReportData;
 };

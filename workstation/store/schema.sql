@@ -93,3 +93,69 @@ CREATE GLOBAL TEMPORARY TABLE TEMP_PCT_RANGE (
     PCT_RANGE       INTEGER,
     PCT_DIRECTION   CHAR(1)
 ) ON COMMIT PRESERVE ROWS;
+
+-- Speeds of the percentile report. The direction is that of the rank rows in TEMP_PCT_RANGE; the
+-- vehicles of that direction in TEMP_RPT_DATA stand in order of SPEED_AVG. The first row gives the
+-- lowest speed under percent 0; then each rank row, in ascending order of percent, gives the speed of
+-- the vehicle at its rank, or the highest speed for a rank past the last vehicle. The vehicles are
+-- counted per speed and the ranks walked along those counts, so no vehicle list is sorted.
+SET TERM ^ ;
+
+CREATE PROCEDURE GET_RPT_PERCENTILES
+RETURNS (
+    VALSPEED        INTEGER,
+    VALPCT          VARCHAR(11),
+    VALDIR          CHAR(1)
+)
+AS
+DECLARE VARIABLE PCT INTEGER;
+DECLARE VARIABLE WANTED INTEGER;
+DECLARE VARIABLE SPEED INTEGER;
+DECLARE VARIABLE SPEED_COUNT INTEGER;
+DECLARE VARIABLE PASSED INTEGER = 0;
+DECLARE VARIABLE MORE SMALLINT = 1;
+DECLARE HISTOGRAM CURSOR FOR (
+    SELECT SPEED_AVG, COUNT(*) AS SPEED_COUNT FROM TEMP_RPT_DATA
+    WHERE DIRECTION = :VALDIR
+    GROUP BY SPEED_AVG
+    ORDER BY SPEED_AVG);
+BEGIN
+    VALDIR = NULL;
+    SELECT FIRST 1 PCT_DIRECTION FROM TEMP_PCT_RANGE INTO :VALDIR;
+    IF (VALDIR IS NULL) THEN
+        EXIT;
+    OPEN HISTOGRAM;
+    FETCH HISTOGRAM INTO :VALSPEED, :SPEED_COUNT;
+    IF (ROW_COUNT = 0) THEN
+    BEGIN
+        CLOSE HISTOGRAM;
+        EXIT;
+    END
+    -- PASSED: vehicles up to and including speed VALSPEED.
+    PASSED = SPEED_COUNT;
+    VALPCT = '0';
+    SUSPEND;
+    FOR SELECT PCT_VALUE, PCT_RANGE FROM TEMP_PCT_RANGE
+        WHERE PCT_DIRECTION = :VALDIR
+        ORDER BY PCT_VALUE
+        INTO :PCT, :WANTED
+    DO
+    BEGIN
+        WHILE (MORE = 1 AND PASSED < WANTED) DO
+        BEGIN
+            FETCH HISTOGRAM INTO :SPEED, :SPEED_COUNT;
+            IF (ROW_COUNT = 0) THEN
+                MORE = 0;
+            ELSE
+            BEGIN
+                VALSPEED = SPEED;
+                PASSED = PASSED + SPEED_COUNT;
+            END
+        END
+        VALPCT = PCT;
+        SUSPEND;
+    END
+    CLOSE HISTOGRAM;
+END^
+
+SET TERM ; ^

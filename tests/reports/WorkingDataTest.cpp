@@ -1,0 +1,250 @@
+#include "ReportFixture.h"
+
+#include "common/ReportDates.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace {
+
+// SPEED_LIMIT of each copied reading: the tests tag their readings with it.
+std::vector<int> copiedTags(TdmRadar& radar)
+{
+    std::vector<int> tags;
+    for (const RawDataRow& r : radar.ReportRawData())
+        tags.push_back(r.SPEED_LIMIT);
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+
+const DateTime kDayStart{2024, 9, 1, 0, 0, 0, 0};
+const DateTime kDayEnd{2024, 9, 15, 23, 59, 59, 999};
+
+class WorkingDataTest : public ReportDatabaseTest {};
+
+TEST_F(WorkingDataTest, CopiesTheReadingsFromTheStartUpToButNotIncludingTheEnd)
+{
+    struct Case {
+        DateTime from, to;
+        std::vector<int> tags;
+    } const cases[] = {
+        // the first chosen day from 00:00:00.000 to the last one until 23:59:59.999
+        {kDayStart, kDayEnd, {2, 3, 4}},
+        // a reading at exactly the end is not copied
+        {kDayStart, {2024, 9, 8, 12, 34, 56}, {2}},
+        {{2024, 9, 8, 12, 34, 56}, {2024, 9, 16, 0, 0, 0}, {3, 4}},
+        {{2024, 9, 16, 0, 0, 0}, {2024, 9, 16, 0, 0, 0}, {}},
+        {{2024, 9, 15, 0, 0, 0}, {2024, 9, 1, 0, 0, 0}, {}}, // start after end
+    };
+    addReadings(1, {
+                       {{2024, 8, 31, 23, 59, 59}, 'A', 1},
+                       {{2024, 9, 1, 0, 0, 0}, 'A', 2},
+                       {{2024, 9, 8, 12, 34, 56}, 'R', 3},
+                       {{2024, 9, 15, 23, 59, 59}, 'A', 4},
+                       {{2024, 9, 16, 0, 0, 0}, 'R', 5},
+                   });
+    addReadings(2, {{{2024, 9, 8, 12, 0, 0}, 'A', 99}}); // another sign
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.toString() + " .. " + c.to.toString());
+        radar->LoadReportWorkingData(1, c.from, c.to, 'B');
+        EXPECT_EQ(copiedTags(*radar), c.tags);
+    }
+}
+
+TEST_F(WorkingDataTest, CopiesOneDirectionForAOrRAndBothForAnyOtherLetter)
+{
+    struct Case {
+        char direction;
+        std::vector<int> tags;
+    } const cases[] = {{'A', {1, 3}}, {'R', {2}}, {'B', {1, 2, 3}}, {'x', {1, 2, 3}}, {'a', {1, 2, 3}}};
+    addReadings(7, {
+                       {{2024, 9, 2, 8, 0, 0}, 'A', 1},
+                       {{2024, 9, 2, 8, 0, 0}, 'R', 2},
+                       {{2024, 9, 3, 9, 0, 0}, 'A', 3},
+                   });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.direction));
+        radar->LoadReportWorkingData(7, kDayStart, kDayEnd, c.direction);
+        EXPECT_EQ(copiedTags(*radar), c.tags);
+    }
+}
+
+TEST_F(WorkingDataTest, ReplacesTheContentAndRemembersThePeriod)
+{
+    EXPECT_EQ(radar->ReportCurrMin(), TodayDate());
+    EXPECT_EQ(radar->ReportCurrMax(), TodayDate());
+
+    const Reading reading{{2024, 9, 2, 7, 30, 15}, 'R', 50, 41, 57, 49};
+    addReadings(3, {reading, {{2024, 9, 20, 8, 0, 0}, 'A', 60, 1, 2, 3}});
+    radar->LoadReportWorkingData(3, {2024, 9, 20}, {2024, 9, 20, 23, 59, 59, 999}, 'B');
+    radar->LoadReportWorkingData(3, kDayStart, kDayEnd, 'B');
+
+    const std::vector<RawDataRow> rows = radar->ReportRawData();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].CAPTURED_TIME, reading.time);
+    EXPECT_EQ(rows[0].SPEED_LIMIT, 50);
+    EXPECT_EQ(rows[0].SPEED_MIN, 41);
+    EXPECT_EQ(rows[0].SPEED_MAX, 57);
+    EXPECT_EQ(rows[0].SPEED_AVG, 49);
+    EXPECT_EQ(rows[0].DIRECTION, "R");
+    EXPECT_EQ(radar->ReportCurrMin(), kDayStart);
+    EXPECT_EQ(radar->ReportCurrMax(), kDayEnd);
+}
+
+TEST_F(WorkingDataTest, AFailedLoadLeavesThePreviousContentAndPeriod)
+{
+    addReadings(4, {{{2024, 9, 2, 8, 0, 0}, 'A', 1}, {{2024, 9, 3, 8, 0, 0}, 'R', 2}});
+    radar->LoadReportWorkingData(4, kDayStart, kDayEnd, 'B');
+    ASSERT_EQ(copiedTags(*radar), (std::vector<int>{1, 2}));
+
+    // The end is refused once the working table has been emptied in the transaction.
+    EXPECT_THROW(radar->LoadReportWorkingData(4, kDayStart, {2024, 13, 1}, 'A'), db::Error);
+    EXPECT_EQ(copiedTags(*radar), (std::vector<int>{1, 2}));
+    EXPECT_EQ(radar->ReportCurrMin(), kDayStart);
+    EXPECT_EQ(radar->ReportCurrMax(), kDayEnd);
+}
+
+// ---- Available periods ---------------------------------------------------------------------------
+
+class AvailablePeriodsTest : public ReportDatabaseTest {};
+
+TEST_F(AvailablePeriodsTest, WeeksAreIsoWeeksAfterTheirWeekBasedYearAndMonthsHaveTwoDigits)
+{
+    struct Case {
+        DateTime time;
+        const char* day;
+        const char* week;
+        const char* month;
+        const char* year;
+    } const cases[] = {
+        {{2024, 12, 31, 12, 0, 0}, "2024-12-31", "2025-01", "2024-12", "2024"},
+        {{2024, 12, 30, 0, 0, 0}, "2024-12-30", "2025-01", "2024-12", "2024"},
+        {{2024, 12, 29, 23, 59, 59}, "2024-12-29", "2024-52", "2024-12", "2024"},
+        {{2024, 1, 2, 12, 0, 0}, "2024-01-02", "2024-01", "2024-01", "2024"},
+        {{2027, 1, 2, 12, 0, 0}, "2027-01-02", "2026-53", "2027-01", "2027"},
+        {{2020, 12, 31, 12, 0, 0}, "2020-12-31", "2020-53", "2020-12", "2020"},
+        {{2024, 3, 5, 12, 0, 0}, "2024-03-05", "2024-10", "2024-03", "2024"},
+        {{2024, 9, 8, 23, 59, 59}, "2024-09-08", "2024-36", "2024-09", "2024"}, // Sunday
+        {{2024, 9, 9, 0, 0, 0}, "2024-09-09", "2024-37", "2024-09", "2024"},    // Monday
+    };
+    int sign = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time.toString());
+        addReadings(++sign, {{c.time, 'A'}, {c.time, 'R'}});
+        radar->UpdateAvailableDatabasePeriods(sign);
+        EXPECT_EQ(periods(PERIOD_DAYS), std::vector<std::string>{c.day});
+        EXPECT_EQ(periods(PERIOD_WEEKS), std::vector<std::string>{c.week});
+        EXPECT_EQ(periods(PERIOD_MONTHS), std::vector<std::string>{c.month});
+        EXPECT_EQ(periods(PERIOD_YEARS), std::vector<std::string>{c.year});
+        EXPECT_EQ(radar->ReportDateMin(), c.time.dateOnly());
+        EXPECT_EQ(radar->ReportDateMax(), c.time.dateOnly());
+    }
+}
+
+TEST_F(AvailablePeriodsTest, ListsMatchTheCalendarOverEightYears)
+{
+    // One reading a day, at a time that moves through the day, from 2019-12-20 to 2028-01-10.
+    std::vector<Reading> readings;
+    std::set<std::string, std::greater<>> weeks, months, years;
+    std::vector<std::string> days;
+    const DateTime first{2019, 12, 20}, last{2028, 1, 10};
+    for (DateTime d = first; d <= last; d = d.addDays(1)) {
+        const int minute = static_cast<int>(d.days() % 1440);
+        readings.push_back({d.addMsecs(minute * 60000LL), d.days() % 2 ? 'A' : 'R'});
+        weeks.insert(IsoWeekText(d));
+        months.insert(MonthText(d));
+        years.insert(YearText(d));
+        days.insert(days.begin(), d.dateText());
+    }
+    addReadings(9, readings);
+    addReadings(10, {{{2030, 6, 1, 12, 0, 0}}}); // another sign
+    radar->UpdateAvailableDatabasePeriods(9);
+
+    EXPECT_EQ(radar->ReportDateMin(), first);
+    EXPECT_EQ(radar->ReportDateMax(), last);
+    EXPECT_EQ(periods(PERIOD_DAYS), std::vector<std::string>(days.begin(), days.begin() + 60));
+    EXPECT_EQ(periods(PERIOD_WEEKS), std::vector<std::string>(weeks.begin(), weeks.end()));
+    EXPECT_EQ(periods(PERIOD_MONTHS), std::vector<std::string>(months.begin(), months.end()));
+    EXPECT_EQ(periods(PERIOD_YEARS), std::vector<std::string>(years.begin(), years.end()));
+    EXPECT_EQ(periods(PERIOD_WEEKS).front(), "2028-02");
+    EXPECT_EQ(periods(PERIOD_WEEKS).back(), "2019-51");
+}
+
+TEST_F(AvailablePeriodsTest, SeventyFiveReadingDaysGiveTheSixtyNewestNewestFirst)
+{
+    std::vector<Reading> readings;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 75; ++i) {
+        const DateTime day = DateTime{2024, 5, 1}.addDays(2 * i);
+        // several readings a day, stored out of order
+        readings.push_back({day.addMsecs((23 * 3600 + 59 * 60 + 59) * 1000LL), 'A'});
+        readings.push_back({day, 'R'});
+        readings.push_back({day.addMsecs(12 * 3600 * 1000LL), 'A'});
+        expected.insert(expected.begin(), day.dateText());
+    }
+    std::reverse(readings.begin(), readings.end());
+    addReadings(11, readings);
+    radar->UpdateAvailableDatabasePeriods(11);
+
+    expected.resize(60);
+    EXPECT_EQ(periods(PERIOD_DAYS), expected);
+    EXPECT_EQ(periods(PERIOD_DAYS).back(), DateTime(2024, 5, 1).addDays(2 * 15).dateText());
+    EXPECT_EQ(radar->ReportDateMin(), (DateTime{2024, 5, 1}));
+    EXPECT_EQ(radar->ReportDateMax(), (DateTime{2024, 5, 1}.addDays(148)));
+}
+
+TEST_F(AvailablePeriodsTest, ASignWithoutReadingsGivesTheZeroDateAndEmptyLists)
+{
+    addReadings(12, {{{2024, 9, 2, 8, 0, 0}}});
+    radar->UpdateAvailableDatabasePeriods(12);
+    ASSERT_EQ(periods(PERIOD_YEARS), std::vector<std::string>{"2024"});
+
+    radar->UpdateAvailableDatabasePeriods(13);
+    EXPECT_TRUE(radar->ReportDateMin().isZero());
+    EXPECT_TRUE(radar->ReportDateMax().isZero());
+    for (int range : {PERIOD_DAYS, PERIOD_WEEKS, PERIOD_MONTHS, PERIOD_YEARS})
+        EXPECT_TRUE(periods(range).empty()) << range;
+}
+
+TEST_F(AvailablePeriodsTest, HealthMonthsOfOneSignNewestFirst)
+{
+    for (const DateTime& t : {DateTime{2024, 3, 1, 0, 0, 0}, DateTime{2023, 12, 31, 23, 59, 59},
+                              DateTime{2024, 11, 15, 10, 0, 0}, DateTime{2024, 11, 16, 10, 0, 0}})
+        addHealth(14, t);
+    addHealth(15, {2025, 1, 1, 10, 0, 0});
+    radar->UpdateAvailableDatabaseHealthPeriods(14);
+    EXPECT_EQ(periods(PERIOD_HEALTH_MONTHS), (std::vector<std::string>{"2024-11", "2024-03", "2023-12"}));
+
+    radar->UpdateAvailableDatabaseHealthPeriods(16);
+    EXPECT_TRUE(periods(PERIOD_HEALTH_MONTHS).empty());
+}
+
+TEST_F(AvailablePeriodsTest, AssignCopiesTheListOfTheRangeCode)
+{
+    addReadings(17, {{{2024, 12, 31, 8, 0, 0}}, {{2025, 2, 3, 8, 0, 0}}});
+    addHealth(17, {2023, 7, 1, 10, 0, 0});
+    radar->UpdateAvailableDatabasePeriods(17);
+    radar->UpdateAvailableDatabaseHealthPeriods(17);
+
+    struct Case {
+        int range;
+        std::vector<std::string> list;
+    } const cases[] = {
+        {PERIOD_CUSTOM, {}},
+        {PERIOD_DAYS, {"2025-02-03", "2024-12-31"}},
+        {PERIOD_WEEKS, {"2025-06", "2025-01"}},
+        {PERIOD_MONTHS, {"2025-02", "2024-12"}},
+        {PERIOD_YEARS, {"2025", "2024"}},
+        {PERIOD_HEALTH_MONTHS, {"2023-07"}},
+        {6, {"kept"}},
+        {-1, {"kept"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> list{"kept"};
+        radar->AssignAvailableDatabasePeriods(c.range, list);
+        EXPECT_EQ(list, c.list) << c.range;
+    }
+}
+
+} // namespace
