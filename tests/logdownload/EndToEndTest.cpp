@@ -115,20 +115,24 @@ TEST_F(EndToEndTest, FullSignEmptiesIntoOneArchiveByteForByte)
 
 TEST_F(EndToEndTest, IndexPageThatCannotBeReadCreatesNothing)
 {
+    const std::string oversized(logdownload::MaxIndexPageBytes + 1, 'x');
     const struct {
         const char* what;
         HttpFaultSpec fault;
+        std::optional<std::string> page;
     } cases[] = {
-        {"refused", HttpFaultSpec{.kind = HttpFault::Refuse}},
-        {"500", HttpFaultSpec{.kind = HttpFault::Status, .status = 500}},
-        {"stall", HttpFaultSpec{.kind = HttpFault::Stall}},
-        {"silent", HttpFaultSpec{.kind = HttpFault::Silent}},
+        {"refused", HttpFaultSpec{.kind = HttpFault::Refuse}, {}},
+        {"500", HttpFaultSpec{.kind = HttpFault::Status, .status = 500}, {}},
+        {"stall", HttpFaultSpec{.kind = HttpFault::Stall}, {}},
+        {"silent", HttpFaultSpec{.kind = HttpFault::Silent}, {}},
+        {"over the size cap", HttpFaultSpec{}, oversized},
     };
     put("speed.lo$", logbytes::logFile(LogKind::Speed, logbytes::stamp(2024, 9, 5, 1, 2, 3), 40));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ui_.messages.clear();
         sign_.setHttpFault(c.fault);
+        sign_.modify([&](fakesign::State& s) { s.IndexPage = c.page; });
         sign_.clearHttpRequests();
 
         const Result r = run();
