@@ -105,7 +105,13 @@ std::string CommSign::ReadIndexPage()
 
 std::int64_t CommSign::DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName)
 {
-    return files_.DownloadHTTPDFile(RemoteFile, FileName);
+    const std::int64_t n = files_.DownloadHTTPDFile(RemoteFile, FileName);
+    // 404 means the sign has no such file; any other error status is a failed transfer, so a file
+    // the sign could not serve is reported instead of passing for an absent one.
+    const int status = files_.LastHTTPStatus();
+    if (status != 404 && !http::isSuccess(status))
+        throw std::runtime_error("the sign answered HTTP status " + std::to_string(status) + " for " + RemoteFile);
+    return n;
 }
 
 bool CommSign::DeleteRemoteFile(const std::string& Filename) { return comm_.DeleteRemoteFile(Filename); }

@@ -218,6 +218,7 @@ std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std
     if (!isValidRemoteFileName(RemoteFile))
         throw std::invalid_argument("refused remote file name \"" + RemoteFile + "\"");
 
+    FLastHTTPStatus = 0;
     NewLocalFile file(FileName);
     http::GetOptions o;
     o.ConnectTimeoutMs = opt_.HttpConnectTimeoutMs;
@@ -226,6 +227,7 @@ std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std
     const http::GetResult r =
         http::get(FHTTPDAddress + RemoteFile, o, [&](const std::uint8_t* p, std::size_t n) { file.write(p, n); });
     file.keep();
+    FLastHTTPStatus = r.Status;
 
     if (r.Status == 404)
         DebugLog(RemoteFile + " does not exists");

@@ -84,6 +84,8 @@ public:
     //    or over HttpMaxFileBytes) throws http::TransferError; a failed local write throws
     //    std::system_error. In both cases FileName is removed: no partial file stays.
     std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName);
+    // Status of the latest DownloadHTTPDFile; 0 when no answer came.
+    int LastHTTPStatus() const { return FLastHTTPStatus; }
 
 private:
     void DebugLog(const std::string& line);
@@ -100,6 +102,7 @@ private:
     TcpClient IdTCPClient;
     std::string FHTTPDAddress;
     DebugLineSink FDebugMemo;
+    int FLastHTTPStatus = 0;
 };
 
 // True for a name that may be asked of the sign's web server: [A-Za-z0-9._$-]+ without "..".

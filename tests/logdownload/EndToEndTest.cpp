@@ -168,3 +168,29 @@ TEST_F(EndToEndTest, FileOverTheSizeCapOrCutStaysOnTheSign)
     EXPECT_EQ(downloadsContent(), std::set<std::string>{"KS4001_2024-09-05_134501.ziplogs"});
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"4 files stay on the sign."});
 }
+
+TEST_F(EndToEndTest, FileTheSignCannotServeIsReportedAndStaysOnTheSign)
+{
+    const auto t = logbytes::stamp(2024, 9, 5, 1, 2, 3);
+    put("speed07.log", logbytes::logFile(LogKind::Speed, t, 500));
+    put("health07.log", logbytes::logFile(LogKind::Health, t, 500));
+    sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::Status, .status = 500, .onlyPath = std::string("/speed07.log")});
+    const Result r = run();
+
+    EXPECT_EQ(r.end, Result::End::Completed);
+    EXPECT_EQ(signFiles(), (std::set<std::string>{"speed07.log", "health07.log"}));
+    EXPECT_TRUE(r.members.empty());
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"2 files stay on the sign."});
+}
+
+TEST_F(EndToEndTest, AbsentCurrentFilesAreNoFailure)
+{
+    const auto t = logbytes::stamp(2024, 9, 5, 1, 2, 3);
+    put("speed07.log", logbytes::logFile(LogKind::Speed, t, 500));
+    const Result r = run(); // neither current file exists: both answer 404
+
+    EXPECT_EQ(r.end, Result::End::Completed);
+    EXPECT_EQ(r.members, std::vector<std::string>{"KS4001_2024-09-05_010203_speed.log"});
+    EXPECT_TRUE(signFiles().empty());
+    EXPECT_TRUE(ui_.messages.empty());
+}
