@@ -35,16 +35,7 @@ using fakesign::FakeSign;
 using fakesign::Fault;
 using fakesign::FaultSpec;
 
-TdmComm::Options optionsFor(const FakeSign& sign)
-{
-    TdmComm::Options o;
-    o.Host = sign.address();
-    o.Port = sign.commandPort();
-    o.ConnectTimeoutMs = 500;
-    o.ReadTimeoutMs = 300;
-    o.PauseMs = 0;
-    return o;
-}
+TdmComm::Options optionsFor(const FakeSign& sign) { return fakesign::linkOptions(sign, 300); }
 
 Bytes bytesOf(const TDisplayConfig& dc)
 {

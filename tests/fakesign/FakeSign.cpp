@@ -476,4 +476,18 @@ Bytes FakeSign::answer(const Bytes& request, bool apply)
     }
 }
 
+TdmComm::Options linkOptions(const FakeSign& sign, int readTimeoutMs, int httpIdleTimeoutMs)
+{
+    TdmComm::Options o;
+    o.Host = sign.address();
+    o.Port = sign.commandPort();
+    o.HttpPort = sign.httpPort();
+    o.PauseMs = 0;
+    o.ConnectTimeoutMs = 1000;
+    o.ReadTimeoutMs = readTimeoutMs;
+    o.HttpConnectTimeoutMs = 1000;
+    o.HttpIdleTimeoutMs = httpIdleTimeoutMs;
+    return o;
+}
+
 } // namespace fakesign

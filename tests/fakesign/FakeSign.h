@@ -9,6 +9,7 @@
 // The web server and the command link share the file store: a file deleted over the command
 // link is gone from the index page and answers 404.
 
+#include "sign/CommData.h"
 #include "sign/Kes40Struct.h"
 
 #include <condition_variable>
@@ -179,5 +180,8 @@ private:
 
 // True for 127.0.0.0/8 and ::1.
 bool isLoopbackAddress(const std::string& address);
+
+// A command link to the fake sign for tests: no pause after commands and short time-outs.
+TdmComm::Options linkOptions(const FakeSign& sign, int readTimeoutMs = 1000, int httpIdleTimeoutMs = 1000);
 
 } // namespace fakesign

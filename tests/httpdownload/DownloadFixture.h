@@ -36,19 +36,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    TdmComm::Options options() const
-    {
-        TdmComm::Options o;
-        o.Host = sign_.address();
-        o.Port = sign_.commandPort();
-        o.HttpPort = sign_.httpPort();
-        o.PauseMs = 0;
-        o.ConnectTimeoutMs = 1000;
-        o.ReadTimeoutMs = 1000;
-        o.HttpConnectTimeoutMs = 1000;
-        o.HttpIdleTimeoutMs = IdleTimeoutMs;
-        return o;
-    }
+    TdmComm::Options options() const { return fakesign::linkOptions(sign_, 1000, IdleTimeoutMs); }
 
     void putFile(const std::string& name, const fakesign::Bytes& bytes)
     {

@@ -18,11 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 TdmComm::Options optionsFor(const FakeSign& sign, int readTimeoutMs = 150, int pauseMs = 0)
 {
-    TdmComm::Options o;
-    o.Host = sign.address();
-    o.Port = sign.commandPort();
+    TdmComm::Options o = fakesign::linkOptions(sign, readTimeoutMs);
     o.ConnectTimeoutMs = 500;
-    o.ReadTimeoutMs = readTimeoutMs;
     o.PauseMs = pauseMs;
     return o;
 }

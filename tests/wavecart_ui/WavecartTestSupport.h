@@ -71,19 +71,7 @@ protected:
     }
     ~WindowFixture() override { wavecart::setMessageBoxHandler(previous_); }
 
-    static TdmComm::Options fastLink(const fakesign::FakeSign& s)
-    {
-        TdmComm::Options o;
-        o.Host = s.address();
-        o.Port = s.commandPort();
-        o.HttpPort = s.httpPort();
-        o.ConnectTimeoutMs = 1000;
-        o.ReadTimeoutMs = 300;
-        o.PauseMs = 0;
-        o.HttpConnectTimeoutMs = 1000;
-        o.HttpIdleTimeoutMs = 1000;
-        return o;
-    }
+    static TdmComm::Options fastLink(const fakesign::FakeSign& s) { return fakesign::linkOptions(s, 300); }
 
     std::unique_ptr<wavecart::TfrmMain> open(std::vector<std::string> args = {})
     {
