@@ -105,6 +105,20 @@ TEST_F(WorkingDataTest, AFailedLoadLeavesThePreviousContentAndPeriod)
     EXPECT_EQ(radar->ReportCurrMax(), kDayEnd);
 }
 
+TEST_F(WorkingDataTest, EngineErrorsReachTheCallerAndChangeNothing)
+{
+    TdmRadar broken(*folder / "absent.fdb", kTestPassword); // no database file: no connection
+    ASSERT_FALSE(broken.Connected());
+    EXPECT_THROW(broken.LoadReportWorkingData(1, kDayStart, kDayEnd, 'B'), db::Error);
+    EXPECT_EQ(broken.ReportCurrMin(), TodayDate());
+    EXPECT_THROW(broken.UpdateAvailableDatabasePeriods(1), db::Error);
+    EXPECT_THROW(broken.UpdateAvailableDatabaseHealthPeriods(1), db::Error);
+    EXPECT_TRUE(broken.ReportDateMin().isZero());
+    EXPECT_THROW(broken.CreateReportDataSet(RPT_VEHICLES_BY_HOUR, REPORT_DIR_BOTH), db::Error);
+    EXPECT_THROW(broken.CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_BOTH), db::Error);
+    EXPECT_FALSE(broken.CreateReportDataSet(7, REPORT_DIR_BOTH).Active); // no query to run
+}
+
 // ---- Available periods ---------------------------------------------------------------------------
 
 class AvailablePeriodsTest : public ReportDatabaseTest {};

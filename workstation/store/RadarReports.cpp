@@ -67,11 +67,13 @@ const char* const kSpeedAggregates =
     "min(SPEED_AVG) as SPEED_MIN, max(SPEED_AVG) as SPEED_MAX, avg(SPEED_AVG) AS SPEED_AVG, DIRECTION from "
     "temp_rpt_data";
 
-// The ISO week of each reading: week-based year (the year of the week's Thursday) and week number.
+// The ISO weeks of the reading days: the week-based year (the year of the week's Thursday) and the week
+// number. The days are made distinct first, so the texts are built once per day, not once per reading.
 const char* const kWeekSelect =
-    "select distinct LPAD(CAST(extract(YEAR from CAST(CAPTURED_TIME AS DATE) + 3 - "
-    "mod(extract(WEEKDAY from CAPTURED_TIME) + 6, 7)) AS VARCHAR(4)), 4, '0') || '-' || "
-    "LPAD(CAST(extract(WEEK from CAPTURED_TIME) as VARCHAR(2)), 2, '0') as YW from VEHICLES";
+    "select distinct LPAD(CAST(extract(YEAR from D + 3 - mod(extract(WEEKDAY from D) + 6, 7)) AS VARCHAR(4)), 4, "
+    "'0') || '-' || LPAD(CAST(extract(WEEK from D) as VARCHAR(2)), 2, '0') as YW from (select distinct "
+    "CAST(CAPTURED_TIME AS DATE) as D from VEHICLES";
+const char* const kWeekSelectEnd = ") as READING_DAYS";
 
 HourCountRow readHourCount(const db::Row& r)
 {
@@ -137,7 +139,7 @@ void TdmRadar::UpdateAvailableDatabasePeriods(int ARadarID)
         sqlLines({"select first 60 distinct CAST(CAPTURED_TIME AS DATE) from VEHICLES", sign,
                   "order by CAPTURED_TIME desc"}),
         [](const db::Row& r) { return r.getDateTime(0).dateText(); });
-    FReportWeekList = textColumn(tra, sqlLines({kWeekSelect, sign, "order by YW desc"}));
+    FReportWeekList = textColumn(tra, sqlLines({kWeekSelect, sign, kWeekSelectEnd, "order by YW desc"}));
     FReportMonthList = textColumn(
         tra, sqlLines({"select distinct CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)) || '-' || "
                        "LPAD(CAST(extract(MONTH from CAPTURED_TIME) as VARCHAR(2)), 2, '0') as YM from VEHICLES",
@@ -187,6 +189,8 @@ void TdmRadar::AssignAvailableDatabasePeriods(int RangeType, std::vector<std::st
 const ReportDataSet& TdmRadar::CreateReportDataSet(int ReportType, int ReportDir)
 {
     FReportData = ReportDataSet{};
+    if (ReportType < RPT_VEHICLES_BY_HOUR || ReportType > RPT_SPEED_PERCENTILES)
+        return FReportData; // no query: the result stays closed
     const std::string D = directionCondition(ReportDir);
     const std::string whereD = "where " + D;
     const std::string andD = "and " + D;
@@ -240,8 +244,8 @@ const ReportDataSet& TdmRadar::CreateReportDataSet(int ReportType, int ReportDir
                       "group by cast(CAPTURED_TIME as date), extract(hour from CAPTURED_TIME), DIRECTION",
                       "order by cast(CAPTURED_TIME as date), extract(hour from CAPTURED_TIME)"}),
             [](const db::Row& r) {
-                return HourSpeedRow{r.getDateTime("RDATE"),  r.getInt("RHOUR"),    r.getInt("SPEED_MIN"),
-                                    r.getInt("SPEED_MAX"),   r.getInt("SPEED_AVG"), r.getString("DIRECTION")};
+                return HourSpeedRow{r.getDateTime("RDATE"), r.getInt("RHOUR"),     r.getInt("SPEED_MIN"),
+                                    r.getInt("SPEED_MAX"),  r.getInt("SPEED_AVG"), r.getString("DIRECTION")};
             });
         break;
     case RPT_SPEEDS_BY_DAY:
@@ -260,7 +264,7 @@ const ReportDataSet& TdmRadar::CreateReportDataSet(int ReportType, int ReportDir
         });
         break;
     default:
-        return FReportData; // no query: the result stays closed
+        break;
     }
     tra.commit();
     result.Active = true;
