@@ -1,0 +1,148 @@
+// Times of the report side of the database module on a large database, each beside one plain scan of
+// the same sign's readings measured in the same run:
+//
+//   bench_report_queries [readings of the sign] [readings of other signs] [rounds]
+//                        (defaults: 2000000, 1000000, 3)
+//
+// The database is a copy of the template database. The sign's readings are spread evenly over 2024
+// and 2025, so one year holds half of them; the other signs' readings share the same two years. Each
+// figure is the best of the rounds.
+
+#include "tests/common/TestSupport.h"
+#include "workstation/store/RadarData.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPassword = "masterkey";
+const int kSign = 1;
+
+// `count` readings of the signs `firstSign`..`lastSign` in turn, evenly over 2024-01-01..2025-12-31.
+void insertReadings(db::Attachment& att, std::size_t count, int firstSign, int lastSign, std::uint32_t seed)
+{
+    const std::int64_t start = DateTime{2024, 1, 1}.toMsecs();
+    const std::int64_t span = DateTime{2026, 1, 1}.toMsecs() - start;
+    db::Transaction tra(att);
+    db::Statement st(tra, "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, SPEED_MAX, "
+                          "SPEED_AVG, SPEED_TREND, DIRECTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t t = start + static_cast<std::int64_t>(static_cast<double>(span) * i / count);
+        const int avg = 20 + next(80);
+        const int spread = next(10);
+        st.setInt(0u, firstSign + static_cast<int>(i % static_cast<std::size_t>(lastSign - firstSign + 1)))
+            .setDateTime(1u, DateTime::fromMsecs(t / 1000 * 1000))
+            .setInt(2u, 50)
+            .setInt(3u, avg - spread)
+            .setInt(4u, avg + spread)
+            .setInt(5u, avg)
+            .setInt(6u, next(21) - 10)
+            .setString(7u, next(2) ? "A" : "R")
+            .execute(tra);
+    }
+    tra.commit();
+}
+
+double timeIt(const std::function<void()>& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Measure {
+    std::string name;
+    std::function<void()> run;
+    std::function<void()> prepare; // not timed
+    double best = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::size_t signReadings = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000000;
+    const std::size_t otherReadings = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    int rc = 0;
+    try {
+        const testsupport::TempDir folder;
+        const std::string path = folder / "velomet2024.fdb";
+        {
+            std::filesystem::copy_file(VELOMET_TEMPLATE_DB, path);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+            db::ConnectOptions options;
+            options.password = kPassword;
+            db::Attachment att = db::Attachment::attach(path, options);
+            const double seconds = timeIt([&] {
+                insertReadings(att, signReadings, kSign, kSign, 1);
+                insertReadings(att, otherReadings, kSign + 1, kSign + 4, 2);
+            });
+            std::printf("%zu readings of sign %d and %zu of four other signs over 2024-2025, inserted in %.1f s\n",
+                        signReadings, kSign, otherReadings, seconds);
+        }
+
+        TdmRadar radar(path, kPassword);
+        if (!radar.CreationError().empty())
+            throw std::runtime_error(radar.CreationError());
+        const DateTime dayFrom{2025, 6, 15}, dayTo{2025, 6, 15, 23, 59, 59, 999};
+        const DateTime monthFrom{2025, 6, 1}, monthTo{2025, 6, 30, 23, 59, 59, 999};
+        const DateTime yearFrom{2025, 1, 1}, yearTo{2025, 12, 31, 23, 59, 59, 999};
+        auto loadYear = [&](char direction) { radar.LoadReportWorkingData(kSign, yearFrom, yearTo, direction); };
+
+        std::int64_t scanned = 0;
+        std::vector<Measure> measures;
+        auto add = [&measures](std::string name, std::function<void()> run, std::function<void()> prepare = {}) {
+            measures.push_back({std::move(name), std::move(run), std::move(prepare)});
+        };
+        add("baseline: select count(*) of the sign's readings", [&] {
+            db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
+            db::Statement st(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = " + std::to_string(kSign));
+            scanned = st.executeReturning(tra).getInt64(0);
+        });
+        add("fill the working table: one day", [&] { radar.LoadReportWorkingData(kSign, dayFrom, dayTo, 'B'); });
+        add("fill the working table: one month", [&] { radar.LoadReportWorkingData(kSign, monthFrom, monthTo, 'B'); });
+        add("fill the working table: one year", [&] { loadYear('B'); });
+        const char* names[] = {"vehicles by hour", "over speeding by hour", "vehicles by day",
+                               "over speeding by day", "speeds by hour", "speeds by day"};
+        for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEEDS_BY_DAY; ++report)
+            add(std::string("report ") + std::to_string(report) + " on a year, both: " + names[report],
+                [&radar, report] { radar.CreateReportDataSet(report, REPORT_DIR_BOTH); }, [&] { loadYear('B'); });
+        add("report 6 on a year, approaching: speed percentiles",
+            [&] { radar.CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING); }, [&] { loadYear('A'); });
+        add("UpdateAvailableDatabasePeriods", [&] { radar.UpdateAvailableDatabasePeriods(kSign); });
+
+        for (int round = 0; round < rounds; ++round)
+            for (Measure& m : measures) {
+                if (m.prepare)
+                    m.prepare();
+                const double seconds = timeIt(m.run);
+                if (m.best == 0 || seconds < m.best)
+                    m.best = seconds;
+            }
+
+        const double baseline = measures.front().best;
+        std::printf("best of %d round(s); the baseline counts %lld readings\n", rounds, static_cast<long long>(scanned));
+        std::printf("  %-58s %9s %9s\n", "operation", "seconds", "x scan");
+        for (const Measure& m : measures)
+            std::printf("  %-58s %9.3f %9.2f\n", m.name.c_str(), m.best, m.best / baseline);
+        radar.LoadReportWorkingData(kSign, yearFrom, yearTo, 'B');
+        std::printf("a year holds %zu readings in the working table\n", radar.ReportRawData().size());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        rc = 1;
+    }
+    return rc;
+}
