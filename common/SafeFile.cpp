@@ -65,9 +65,10 @@ std::error_code renameNoReplace(const std::string& from, const std::string& to) 
     return {};
 }
 
-UniqueFd createExclusive(const std::string& path)
+UniqueFd createExclusive(const std::string& path, bool alsoForReading)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int access = alsoForReading ? O_RDWR : O_WRONLY;
+    const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         throw std::system_error(lastError(), "cannot create \"" + path + "\"");
     return UniqueFd(fd);

@@ -40,9 +40,9 @@ private:
 // std::errc::file_exists when `to` is taken, or the system's error.
 std::error_code renameNoReplace(const std::string& from, const std::string& to) noexcept;
 
-// Creates a new file for writing (mode 0644 before the umask); fails with EEXIST when any file or
-// link of that name exists. Throws std::system_error naming the path.
-UniqueFd createExclusive(const std::string& path);
+// Creates a new file for writing, and for reading too when asked (mode 0644 before the umask); fails
+// with EEXIST when any file or link of that name exists. Throws std::system_error naming the path.
+UniqueFd createExclusive(const std::string& path, bool alsoForReading = false);
 
 // Random letters and digits [0-9A-Za-z] of the given length.
 std::string randomName(std::size_t length);

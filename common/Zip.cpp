@@ -46,12 +46,117 @@ bool isSafeMemberName(const std::string& name)
 
 // ---- Writer ---------------------------------------------------------------------------------
 
+namespace {
+
+std::uint32_t getLe(const unsigned char* p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+void putLe(std::string& out, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i, v >>= 8)
+        out += static_cast<char>(v & 0xff);
+}
+
+bool preadAll(int fd, void* buf, std::size_t size, std::uint64_t at)
+{
+    auto* p = static_cast<unsigned char*>(buf);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        at += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const std::string& data, std::uint64_t at)
+{
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Cuts a broken archive back to its complete members: everything from `end` on (the member that failed,
+// and the directory written after it) goes, and a directory of the members whose local headers begin at
+// `offsets` takes its place. Each entry repeats its local header, which holds the final sizes and check
+// sum once the member is complete. When that cannot be done, the archive is left cut without a directory,
+// so that no reader takes the failed member for a whole one. Throws ZipError.
+void keepCompleteMembers(int fd, const std::vector<std::uint64_t>& offsets, std::uint64_t end,
+                         const std::string& path)
+{
+    const auto fail = [&](const std::string& why) {
+        return ZipError("cannot complete the archive \"" + path + "\": " + why);
+    };
+    constexpr std::uint32_t Big = 0xffffffffU; // sizes and offsets beyond this need ZIP64 records
+    std::string directory;
+    bool fits = end < Big;
+    for (const std::uint64_t at : offsets) {
+        unsigned char h[30];
+        if (!preadAll(fd, h, sizeof h, at) || getLe(h, 4) != 0x04034b50U)
+            throw fail("a member's header cannot be read back");
+        std::string name(getLe(h + 26, 2), '\0');
+        if (!preadAll(fd, name.data(), name.size(), at + sizeof h))
+            throw fail("a member's header cannot be read back");
+        fits = fits && getLe(h + 18, 4) != Big && getLe(h + 22, 4) != Big;
+        putLe(directory, 0x02014b50U, 4);
+        putLe(directory, 0, 2);                                   // made by
+        directory.append(reinterpret_cast<const char*>(h + 4), 24); // version needed .. name length
+        putLe(directory, 0, 2);                                   // extra field length
+        putLe(directory, 0, 2);                                   // comment length
+        putLe(directory, 0, 2);                                   // disk number
+        putLe(directory, 0, 2);                                   // internal attributes
+        putLe(directory, 0, 4);                                   // external attributes
+        putLe(directory, static_cast<std::uint32_t>(at), 4);
+        directory += name;
+    }
+    const auto entries = static_cast<std::uint32_t>(offsets.size());
+    const auto directorySize = static_cast<std::uint32_t>(directory.size());
+    putLe(directory, 0x06054b50U, 4);
+    putLe(directory, 0, 2);
+    putLe(directory, 0, 2);
+    putLe(directory, entries, 2);
+    putLe(directory, entries, 2);
+    putLe(directory, directorySize, 4);
+    putLe(directory, static_cast<std::uint32_t>(end), 4);
+    putLe(directory, 0, 2); // comment length
+    fits = fits && entries < 0xffffU;
+
+    if (::ftruncate(fd, static_cast<off_t>(end)) != 0)
+        throw fail(std::strerror(errno));
+    if (!fits) {
+        ::fsync(fd);
+        throw fail("too large to be completed");
+    }
+    if (!pwriteAll(fd, directory, end) || ::fsync(fd) != 0)
+        throw fail(std::strerror(errno));
+}
+
+} // namespace
+
 // The archive's stream is a FILE opened by the writer itself on an exclusively created file;
 // minizip reaches it through these callbacks, so that the writer can flush it after each member.
 struct ZipWriter::Impl {
     std::FILE* fp = nullptr;
     zipFile zf = nullptr;
     int closeErrno = 0; // set by the close callback
+    safefile::UniqueFd fd; // the archive, still open after fp is closed
+    std::vector<std::uint64_t> completeOffsets; // local headers of the complete members
+    std::uint64_t memberStart = 0;               // where the member being added begins
 
     static voidpf open(voidpf opaque, const void*, int) { return static_cast<Impl*>(opaque)->fp; }
     static uLong read(voidpf, voidpf stream, void* buf, uLong size)
@@ -109,7 +214,14 @@ struct ZipWriter::Impl {
 
 ZipWriter::ZipWriter(const std::string& path) : impl_(std::make_unique<Impl>()), path_(path)
 {
-    safefile::UniqueFd fd = safefile::createExclusive(path);
+    safefile::UniqueFd fd = safefile::createExclusive(path, true); // read back by close() when broken
+    impl_->fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!impl_->fd) {
+        const auto err = errnoError("cannot open \"" + path + "\"");
+        fd.reset();
+        safefile::removeFile(path);
+        throw err;
+    }
     impl_->fp = ::fdopen(fd.get(), "wb");
     if (!impl_->fp) {
         const auto err = errnoError("cannot open \"" + path + "\"");
@@ -139,8 +251,12 @@ ZipWriter::ZipWriter(const std::string& path) : impl_(std::make_unique<Impl>()),
 
 ZipWriter::~ZipWriter()
 {
-    if (impl_->zf)
-        zipClose(impl_->zf, nullptr);
+    if (impl_->zf) {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
     if (impl_->fp)
         std::fclose(impl_->fp);
 }
@@ -173,6 +289,10 @@ void ZipWriter::addFile(const std::string& sourcePath, const std::string& member
     info.tmz_date.tm_year = static_cast<uInt>(tm.tm_year + 1900);
 
     const int zip64 = static_cast<std::uint64_t>(st.st_size) >= 0xffffffffULL ? 1 : 0;
+    const off_t start = ::ftello(impl_->fp);
+    if (start < 0)
+        throw errnoError("cannot write \"" + path_ + "\"");
+    impl_->memberStart = static_cast<std::uint64_t>(start);
     broken_ = true; // until the member is complete and on disk
     if (zipOpenNewFileInZip64(impl_->zf, memberName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
@@ -195,6 +315,7 @@ void ZipWriter::addFile(const std::string& sourcePath, const std::string& member
         throw ZipError("cannot write \"" + path_ + "\": " + std::strerror(errno));
     if (std::fflush(impl_->fp) != 0 || ::fsync(::fileno(impl_->fp)) != 0)
         throw ZipError("cannot write \"" + path_ + "\": " + std::strerror(errno));
+    impl_->completeOffsets.push_back(impl_->memberStart);
     broken_ = false;
     ++members_;
 }
@@ -209,8 +330,12 @@ void ZipWriter::close()
         std::fclose(impl_->fp);
         impl_->fp = nullptr;
     }
-    if (broken_)
+    if (broken_) {
+        keepCompleteMembers(impl_->fd.get(), impl_->completeOffsets, impl_->memberStart, path_);
+        impl_->fd.reset();
         throw ZipError("the archive \"" + path_ + "\" is incomplete");
+    }
+    impl_->fd.reset();
     if (rc != ZIP_OK || impl_->closeErrno != 0) {
         broken_ = true;
         const int err = impl_->closeErrno ? impl_->closeErrno : errno;

@@ -31,7 +31,7 @@ public:
     // Creates the archive file; an existing file of that name is never replaced (std::system_error
     // with std::errc::file_exists). Throws std::system_error when it cannot be created.
     explicit ZipWriter(const std::string& path);
-    // Closes an archive still open; errors are dropped (call close() to see them).
+    // Closes an archive still open, as close() does; errors are dropped (call close() to see them).
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -50,7 +50,8 @@ public:
     void addFile(const std::string& sourcePath, const std::string& memberName);
 
     // Writes the central directory and flushes the archive and its folder to disk. Throws ZipError
-    // when that fails or the writer is broken; the file is released in every case.
+    // when that fails or the writer is broken; the file is released in every case. A broken
+    // archive is cut back to the members that were complete, with a directory of those only.
     void close();
 
 private:

@@ -228,6 +228,62 @@ TEST(ZipWriter, DiskRefusingAWriteBreaksTheArchive)
     EXPECT_THROW(w.close(), zip::ZipError);
 }
 
+// A member that fails half-way is left out of a broken archive's directory: what close() leaves
+// holds exactly the members that were complete, so no reader takes a cut member for a whole one.
+TEST(ZipWriter, BrokenArchiveListsOnlyTheCompleteMembers)
+{
+    enum class Fault { UnreadableSource, DiskRefusesWrite };
+    for (const Fault fault : {Fault::UnreadableSource, Fault::DiskRefusesWrite}) {
+        SCOPED_TRACE(fault == Fault::UnreadableSource ? "unreadable source" : "disk refuses a write");
+        TempDir dir;
+        const Members complete = {{"one.log", randomBytes(20000, 11)}, {"two.log", std::string(5000, 'z')}};
+        writeFile(dir / "one", complete[0].second);
+        writeFile(dir / "two", complete[1].second);
+        fs::create_directory(dir.path() / "folder"); // opens, but every read fails
+        writeFile(dir / "big", randomBytes(300000, 7));
+        const std::string archive = dir / "a.ziplogs";
+
+        {
+            zip::ZipWriter w(archive);
+            w.addFile(dir / "one", "one.log");
+            w.addFile(dir / "two", "two.log");
+            if (fault == Fault::UnreadableSource) {
+                EXPECT_THROW(w.addFile(dir / "folder", "cut.log"), zip::ZipError);
+            } else {
+                // Files of this process may not grow beyond 100 kB: writes past it fail with EFBIG.
+                rlimit old{};
+                ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+                const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+                rlimit lim = old;
+                lim.rlim_cur = 100000;
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+                EXPECT_THROW(w.addFile(dir / "big", "cut.log"), zip::ZipError);
+                ::setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, oldHandler);
+            }
+            ASSERT_TRUE(w.broken());
+            EXPECT_THROW(w.close(), zip::ZipError); // still reported as a failure
+        }
+
+        zip::ZipReader r(archive);
+        ASSERT_EQ(r.members().size(), complete.size());
+        fs::create_directory(dir.path() / "out");
+        const zip::ExtractResult x = r.extractAll(dir / "out");
+        EXPECT_EQ(x.extracted.size(), complete.size());
+        for (const auto& [name, data] : complete)
+            EXPECT_EQ(readFile(dir.path() / "out" / name), data) << name;
+        if (ziptest::haveTool("python3")) {
+            const auto p = ziptest::pythonZipListing(archive);
+            EXPECT_EQ(p.exitCode, 0) << p.output;
+            EXPECT_EQ(p.output, ziptest::expectedListing(complete));
+        }
+        if (ziptest::haveTool("unzip")) {
+            const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(archive));
+            EXPECT_EQ(t.exitCode, 0) << t.output;
+        }
+    }
+}
+
 TEST(ZipReader, HostileNamesAreRefusedAndNothingLeavesTheFolder)
 {
     TempDir dir;
