@@ -281,6 +281,84 @@ TEST_F(DatabaseTest, SchemaHoldsEveryTable)
     }
 }
 
+// The extremes of what the log import stores, through its own statements: every value comes back as it
+// went in (alarm words and the light reading reach 65535, the display count after its reduction 6553).
+TEST_F(DatabaseTest, ReadingColumnsHoldTheExtremesOfTheLogRecords)
+{
+    struct HealthCase {
+        int alarms, displayCount, ldr, temp;
+        double volts;
+    };
+    const HealthCase healths[] = {{0, 0, 0, -50, 0.0}, {65535, 3600, 65535, 75, 65.535}, {65535, 6553, 1, 0, 12.345}};
+    struct SpeedCase {
+        int speed, trend;
+        const char* direction;
+        DateTime when;
+    };
+    const SpeedCase speeds[] = {{0, -128, "A", DateTime{1, 1, 1}}, {255, 127, "R", DateTime{9999, 12, 31, 23, 59, 59}}};
+    constexpr int sign = -77;
+
+    db::Transaction tra(*att);
+    db::Statement health(tra, "INSERT INTO HEALTHS(EX_DEVICE_ID, HEALTH_DATE, OP_ALARMS, HW_ALARMS, DISPLAY_COUNT, "
+                              "ADC_REF, ADC_VBATT, ADC_5V0, ADC_3V8, ADC_3V3, ADC_P10, ADC_LDR, ADC_TEMP)"
+                              "VALUES(:EX_DEVICE_ID, :HEALTH_DATE, :OP_ALARMS, :HW_ALARMS, :DISPLAY_COUNT, "
+                              ":ADC_REF, :ADC_VBATT, :ADC_5V0, :ADC_3V8, :ADC_3V3, :ADC_P10, :ADC_LDR, :ADC_TEMP)");
+    for (std::size_t i = 0; i < std::size(healths); ++i) {
+        const HealthCase& c = healths[i];
+        health.setInt("EX_DEVICE_ID", sign).setDateTime("HEALTH_DATE", DateTime{2024, 1, 1, static_cast<int>(i)});
+        health.setInt("OP_ALARMS", c.alarms).setInt("HW_ALARMS", c.alarms).setInt("DISPLAY_COUNT", c.displayCount);
+        for (const char* adc : {"ADC_REF", "ADC_VBATT", "ADC_5V0", "ADC_3V8", "ADC_3V3", "ADC_P10"})
+            health.setDouble(adc, c.volts);
+        health.setInt("ADC_LDR", c.ldr).setInt("ADC_TEMP", c.temp).execute(tra);
+    }
+    db::Statement vehicle(tra, "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, SPEED_MAX, "
+                               "SPEED_AVG, SPEED_TREND, DIRECTION)"
+                               "VALUES(:EX_DEVICE_ID, :CAPTURED_TIME, :SPEED_LIMIT, :SPEED_MIN, :SPEED_MAX, "
+                               ":SPEED_AVG, :SPEED_TREND, :DIRECTION)");
+    for (const SpeedCase& c : speeds) {
+        vehicle.setInt("EX_DEVICE_ID", sign).setDateTime("CAPTURED_TIME", c.when);
+        for (const char* column : {"SPEED_LIMIT", "SPEED_MIN", "SPEED_MAX", "SPEED_AVG"})
+            vehicle.setInt(column, c.speed);
+        vehicle.setInt("SPEED_TREND", c.trend).setString("DIRECTION", c.direction).execute(tra);
+    }
+    const std::string longestName = std::string(255 - 10, 'n') + "_speed.log"; // the longest file name
+    db::Statement imported(tra, "INSERT INTO IMPORTED_LOGS(FILENAME) VALUES(:AFile)");
+    imported.setString("AFile", longestName).execute(tra);
+
+    {
+        db::Statement st(tra, "select * from HEALTHS where EX_DEVICE_ID = ? order by HEALTH_DATE");
+        db::ResultSet rs = st.setInt(0, sign).open(tra);
+        for (const HealthCase& c : healths) {
+            ASSERT_TRUE(rs.fetch());
+            EXPECT_EQ(rs.getInt("OP_ALARMS"), c.alarms);
+            EXPECT_EQ(rs.getInt("HW_ALARMS"), c.alarms);
+            EXPECT_EQ(rs.getInt("DISPLAY_COUNT"), c.displayCount);
+            EXPECT_EQ(rs.getDouble("ADC_REF"), c.volts);
+            EXPECT_EQ(rs.getDouble("ADC_P10"), c.volts);
+            EXPECT_EQ(static_cast<float>(rs.getDouble("ADC_VBATT")), static_cast<float>(c.volts)); // single
+            EXPECT_EQ(rs.getInt("ADC_LDR"), c.ldr);
+            EXPECT_EQ(rs.getInt("ADC_TEMP"), c.temp);
+        }
+        EXPECT_FALSE(rs.fetch());
+    }
+    {
+        db::Statement st(tra, "select * from VEHICLES where EX_DEVICE_ID = ? order by CAPTURED_TIME");
+        db::ResultSet rs = st.setInt(0, sign).open(tra);
+        for (const SpeedCase& c : speeds) {
+            ASSERT_TRUE(rs.fetch());
+            EXPECT_EQ(rs.getDateTime("CAPTURED_TIME"), c.when);
+            for (const char* column : {"SPEED_LIMIT", "SPEED_MIN", "SPEED_MAX", "SPEED_AVG"})
+                EXPECT_EQ(rs.getInt(column), c.speed) << column;
+            EXPECT_EQ(rs.getInt("SPEED_TREND"), c.trend);
+            EXPECT_EQ(rs.getString("DIRECTION"), c.direction);
+        }
+        EXPECT_FALSE(rs.fetch());
+    }
+    db::Statement found(tra, "SELECT FILENAME FROM IMPORTED_LOGS WHERE FILENAME = :AFile");
+    EXPECT_EQ(found.setString("AFile", longestName).executeReturning(tra).getString(0), longestName);
+    // Rolled back at the end of the scope.
+}
+
 TEST(LockFolder, IsAPrivateFolderOfTheUser)
 {
     TempDir run;
