@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <type_traits>
@@ -123,6 +124,57 @@ void tighten(QLayout* layout)
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(4);
 }
+
+// Spin edits that let a number beyond the maximum be typed and replace it by the maximum when the edit is
+// left, as a number below the minimum is replaced by the minimum (Qt's own spin boxes refuse the key
+// instead, so typing 200 into 50..180 left 20, and then 50).
+class BoundedSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        bool ok = false;
+        const qlonglong v = locale().toLongLong(text.trimmed(), &ok);
+        return state == QValidator::Invalid && ok && v > maximum() ? QValidator::Intermediate : state;
+    }
+    void fixup(QString& text) const override
+    {
+        bool ok = false;
+        const qlonglong v = locale().toLongLong(text.trimmed(), &ok);
+        if (ok)
+            text = textFromValue(static_cast<int>(std::clamp<qlonglong>(v, minimum(), maximum())));
+        else
+            QSpinBox::fixup(text);
+    }
+};
+
+class BoundedDoubleSpinBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        const QValidator::State state = QDoubleSpinBox::validate(text, pos);
+        const QString t = text.trimmed();
+        bool ok = false;
+        const double v = locale().toDouble(t, &ok);
+        const qsizetype point = t.indexOf(locale().decimalPoint());
+        const bool decimalsFit = point < 0 || t.size() - point - 1 <= decimals();
+        return state == QValidator::Invalid && ok && v > maximum() && decimalsFit ? QValidator::Intermediate : state;
+    }
+    void fixup(QString& text) const override
+    {
+        bool ok = false;
+        const double v = locale().toDouble(text.trimmed(), &ok);
+        if (ok)
+            text = textFromValue(std::clamp(v, minimum(), maximum()));
+        else
+            QDoubleSpinBox::fixup(text);
+    }
+};
 
 } // namespace
 
@@ -411,7 +463,7 @@ TdlgEditParams::CheckGroup TdlgEditParams::checkGroup(const char* name, const st
 
 QSpinBox* TdlgEditParams::intSpin(const char* name, const TIntSpinEdit& form)
 {
-    auto* e = new QSpinBox(this);
+    auto* e = new BoundedSpinBox(this);
     e->setObjectName(name);
     e->setRange(form.Min, form.Max);
     e->setSingleStep(form.Step);
@@ -422,7 +474,7 @@ QSpinBox* TdlgEditParams::intSpin(const char* name, const TIntSpinEdit& form)
 
 QDoubleSpinBox* TdlgEditParams::voltageSpin(const char* name, const TVoltageEdit&)
 {
-    auto* e = new QDoubleSpinBox(this);
+    auto* e = new BoundedDoubleSpinBox(this);
     e->setObjectName(name);
     e->setDecimals(1);
     e->setRange(TVoltageEdit::MinTenths / 10.0, TVoltageEdit::MaxTenths / 10.0);

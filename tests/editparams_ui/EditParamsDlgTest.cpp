@@ -9,7 +9,9 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -338,6 +340,46 @@ TEST(EditParamsDlg, FailedSaveIsReportedAndCancelledFileDialogsDoNothing)
     EXPECT_TRUE(e.messages[0].contains(QString::fromStdString(target)));
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(e.requests.size(), 3u);
+}
+
+// Types into a spin edit as a user does, key by key over an emptied field, then leaves it.
+void typeAndLeave(QAbstractSpinBox* spin, const QString& typed)
+{
+    spin->findChild<QLineEdit*>()->clear();
+    for (const QChar c : typed) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(spin, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(spin, &release);
+    }
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(spin, &leave);
+}
+
+TEST(EditParamsDlg, TypedValueBeyondABoundBecomesThatBoundWhenTheEditIsLeft)
+{
+    struct Case {
+        const char* control;
+        const char* typed;
+        double expected;
+    };
+    const Case cases[] = {
+        {"editMaxDistance", "200", 180}, {"editMaxDistance", "20", 50},  {"editMaxDistance", "120", 120},
+        {"editSpeedLimit", "130", 100},  {"editSpeedLimit", "3", 5},     {"editMinSpeed", "75", 50},
+        {"editAltSpeedLimit", "125", 120}, {"EditDisMsgBelow", "15", 14.0}, {"EditEnaMsgAbove", "9", 10.0},
+        {"EditOnlyOverspeedBelow", "11.3", 11.3},
+    };
+    Editor e;
+    e.run([&] {
+        e.click("cbEnableAltMsg");
+        for (const Case& c : cases) {
+            auto* spin = e.get<QAbstractSpinBox>(c.control);
+            typeAndLeave(spin, QString(c.typed).replace(u'.', spin->locale().decimalPoint()));
+            const double value = qobject_cast<QSpinBox*>(spin) ? qobject_cast<QSpinBox*>(spin)->value()
+                                                               : qobject_cast<QDoubleSpinBox*>(spin)->value();
+            EXPECT_DOUBLE_EQ(value, c.expected) << c.control << " typed " << c.typed;
+        }
+    });
 }
 
 TEST(EditParamsDlg, EnablingFollowsTheCheckBoxesAndTheSpyMode)
