@@ -8,11 +8,14 @@
 #include "common/Zip.h"
 #include "linktool/LogDownload.h"
 
+#include <csignal>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,12 +83,15 @@ public:
 
     std::set<std::string> refuseRenameTo;    // bare final names
     std::optional<std::size_t> breakAtMember; // the add of this member (0-based) fails for good
+    // While this member (0-based) is added, the real disk refuses writes once the archive has grown
+    // by a few kilobytes: the real writer fails half-way through the member.
+    std::optional<std::size_t> diskFullAtMember;
     bool failClose = false;
 
     std::unique_ptr<logdownload::ArchiveWriter> createArchive(const std::string& path) override
     {
         events_.push_back("CREATE " + path.substr(path.find_last_of('/') + 1));
-        return std::make_unique<Archive>(*this, logdownload::DiskFiles::createArchive(path));
+        return std::make_unique<Archive>(*this, path, logdownload::DiskFiles::createArchive(path));
     }
     bool renameNoReplace(const std::string& from, const std::string& to) override
     {
@@ -97,8 +103,8 @@ public:
 private:
     class Archive : public logdownload::ArchiveWriter {
     public:
-        Archive(TestFiles& owner, std::unique_ptr<logdownload::ArchiveWriter> real)
-            : owner_(owner), real_(std::move(real))
+        Archive(TestFiles& owner, std::string path, std::unique_ptr<logdownload::ArchiveWriter> real)
+            : owner_(owner), path_(std::move(path)), real_(std::move(real))
         {
         }
         void addFile(const std::string& path, const std::string& memberName) override
@@ -108,7 +114,10 @@ private:
                 broken_ = true;
                 throw zip::ZipError("cannot write the archive: No space left on device");
             }
-            real_->addFile(path, memberName);
+            if (owner_.diskFullAtMember && added_ == *owner_.diskFullAtMember)
+                addOnFullDisk(path, memberName);
+            else
+                real_->addFile(path, memberName);
             ++added_;
         }
         bool broken() const override { return broken_ || real_->broken(); }
@@ -123,7 +132,32 @@ private:
         }
 
     private:
+        // Files of this process may not grow beyond the archive's size plus 4 kB: writes past it
+        // fail with EFBIG, as on a full disk.
+        void addOnFullDisk(const std::string& path, const std::string& memberName)
+        {
+            struct stat st{};
+            if (::stat(path_.c_str(), &st) != 0)
+                throw std::runtime_error("no archive at " + path_);
+            rlimit old{};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit full = old;
+            full.rlim_cur = static_cast<rlim_t>(st.st_size) + 4096;
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &full);
+            try {
+                real_->addFile(path, memberName);
+            } catch (...) {
+                ::setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, oldHandler);
+                throw;
+            }
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+
         TestFiles& owner_;
+        std::string path_;
         std::unique_ptr<logdownload::ArchiveWriter> real_;
         std::size_t added_ = 0;
         bool broken_ = false;

@@ -427,6 +427,35 @@ TEST_F(LogDownloadTest, ArchiveThatCannotBeWrittenKeepsTheArchivedCopiesLocally)
                                "Files kept in " + downloads().string() + "/");
 }
 
+TEST_F(LogDownloadTest, DiskRefusingAMemberHalfWayLeavesAReadableArchiveOfTheMembersBefore)
+{
+    const std::string speed06 = logFile(LogKind::Speed, Sep5, 40, 1);
+    const std::string health06 = logFile(LogKind::Health, Sep5, 300000, 2); // random bytes: no compression
+    putFile("speed06.log", speed06);
+    putFile("health06.log", health06);
+    putFile("speed05.log", logFile(LogKind::Speed, stamp(2024, 9, 5, 14, 0, 0), 40, 3));
+    files_.diskFullAtMember = 1;
+
+    const Result r = run();
+
+    EXPECT_EQ(r.end, Result::End::ArchiveFailed);
+    EXPECT_EQ(only({"DELETE"}), standins::Events{"DELETE speed06.log"});
+    EXPECT_EQ(sign_.files.count("health06.log"), 1u);
+    // What stays of the archive lists the one complete member, whole; the cut one is not in it.
+    const std::vector<std::pair<std::string, std::string>> before = {{"ABC123_2024-09-05_134501_speed.log", speed06}};
+    EXPECT_EQ(membersOf(r.archivePath), before);
+    if (ziptest::haveTool("unzip")) {
+        const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(r.archivePath));
+        EXPECT_EQ(t.exitCode, 0) << t.output;
+    }
+    // The archive was not completed: the copy of the file that left the sign stays beside it.
+    EXPECT_TRUE(r.localCopiesKept);
+    EXPECT_EQ(downloadsContent(),
+              (std::set<std::string>{"ABC123_2024-09-05_134501.ziplogs", "ABC123_2024-09-05_134501_speed.log"}));
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_NE(ui_.messages[0].find("4 files stay on the sign."), std::string::npos) << ui_.messages[0];
+}
+
 TEST_F(LogDownloadTest, ArchiveThatCannotBeClosedKeepsEveryArchivedCopy)
 {
     putFile("speed06.log", logFile(LogKind::Speed, Sep5, 40));
