@@ -354,6 +354,55 @@ TEST(ZipReader, DamagedOrOversizedDataIsRefusedWithoutLeftovers)
     EXPECT_TRUE(filesIn(dir.path() / "out").empty());
 }
 
+// Stored members are copied as they lie, so only the check sum and the sizes can tell a spoilt one.
+TEST(ZipReader, StoredMemberWithWrongCheckSumOrSizeIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::size_t offset; // of the byte to change, from the start of the archive
+        unsigned char value;
+    };
+    const std::string data(1000, 'd');
+    // Local header 30 bytes and the name "m.log"; the directory follows the data.
+    const std::size_t directory = 30 + 5 + data.size();
+    const Case cases[] = {
+        {"DataByte", 30 + 5 + 10, 'e'},
+        {"DirectoryCheckSum", directory + 16, 0x00},
+        {"DirectorySizeLarger", directory + 24 + 1, 0x04}, // 1256 uncompressed bytes in place of 1000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string archive = dir / "a.zip";
+        {
+            zipFile zf = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+            ASSERT_NE(zf, nullptr);
+            zip_fileinfo info{};
+            info.tmz_date.tm_year = 2024;
+            info.tmz_date.tm_mday = 1;
+            ASSERT_EQ(zipOpenNewFileInZip(zf, "m.log", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0), ZIP_OK);
+            ASSERT_EQ(zipWriteInFileInZip(zf, data.data(), static_cast<unsigned>(data.size())), ZIP_OK);
+            ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+            ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+        }
+        EXPECT_EQ(readFile(dir / "a.zip").substr(30 + 5, data.size()), data); // stored as it is
+        std::string bytes = readFile(archive);
+        ASSERT_LT(c.offset, bytes.size());
+        ASSERT_NE(static_cast<unsigned char>(bytes[c.offset]), c.value);
+        bytes[c.offset] = static_cast<char>(c.value);
+        writeFile(archive, bytes);
+
+        fs::create_directory(dir.path() / "out");
+        try {
+            zip::ZipReader r(archive);
+            EXPECT_THROW(r.extractAll(dir / "out"), zip::ZipError);
+        } catch (const zip::ZipError&) {
+            // refused when the directory is read: as good
+        }
+        EXPECT_TRUE(filesIn(dir.path() / "out").empty());
+    }
+}
+
 TEST(ZipReader, NotAZipFileIsRefused)
 {
     TempDir dir;
