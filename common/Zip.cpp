@@ -233,7 +233,8 @@ ZipWriter::ZipWriter(const std::string& path) : impl_(std::make_unique<Impl>()),
     zlib_filefunc64_def f = impl_->functions();
     impl_->zf = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &f);
     if (!impl_->zf) {
-        std::fclose(impl_->fp);
+        if (impl_->fp) // minizip may already have closed it through the close callback
+            std::fclose(impl_->fp);
         impl_->fp = nullptr;
         safefile::removeFile(path);
         throw ZipError("cannot start the archive \"" + path + "\"");
