@@ -37,13 +37,30 @@ std::map<std::string, fakesign::Bytes> readFiles(const std::string& dir)
     }
     return files;
 }
+
+// A port number from the command line; exits with a message for anything else.
+std::uint16_t portArgument(const std::string& option, const std::string& value)
+{
+    std::size_t used = 0;
+    unsigned long port = 0;
+    try {
+        port = std::stoul(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || value[0] == '-' || port > 65535) {
+        std::cerr << option << ": not a port number: " << value << "\n" << Usage;
+        std::exit(2);
+    }
+    return static_cast<std::uint16_t>(port);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string address = "127.0.0.1";
-    unsigned long commandPort = 40020;
-    unsigned long httpPort = 8080;
+    std::uint16_t commandPort = 40020;
+    std::uint16_t httpPort = 8080;
     std::string serial;
     std::string filesDir;
     for (int i = 1; i < argc; ++i) {
@@ -58,9 +75,9 @@ int main(int argc, char** argv)
         if (arg == "--address")
             address = next();
         else if (arg == "--command-port")
-            commandPort = std::stoul(next());
+            commandPort = portArgument(arg, next());
         else if (arg == "--http-port")
-            httpPort = std::stoul(next());
+            httpPort = portArgument(arg, next());
         else if (arg == "--serial")
             serial = next();
         else if (arg == "--files")
@@ -70,12 +87,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (commandPort > 65535 || httpPort > 65535) {
-        std::cerr << "port out of range\n";
-        return 2;
-    }
     try {
-        fakesign::FakeSign sign(address, static_cast<std::uint16_t>(commandPort), static_cast<std::uint16_t>(httpPort));
+        fakesign::FakeSign sign(address, commandPort, httpPort);
         if (!serial.empty())
             sign.modify([&](fakesign::State& s) { s.SerialNumber = serial; });
         if (!filesDir.empty()) {
