@@ -70,12 +70,18 @@ void TcpClient::connect(const std::string& host, std::uint16_t port, int timeout
         if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
             err = errno;
             if (err == EINPROGRESS) {
-                if (!waitFor(fd, POLLOUT, timeoutMs)) {
-                    err = ETIMEDOUT;
-                } else {
-                    socklen_t len = sizeof err;
-                    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                        err = errno;
+                try {
+                    if (!waitFor(fd, POLLOUT, timeoutMs)) {
+                        err = ETIMEDOUT;
+                    } else {
+                        socklen_t len = sizeof err;
+                        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                            err = errno;
+                    }
+                } catch (...) {
+                    ::close(fd);
+                    ::freeaddrinfo(list);
+                    throw;
                 }
             }
         }
