@@ -209,26 +209,26 @@ constexpr std::size_t AckByte = static_cast<std::size_t>(-2);
 
 std::vector<Scenario> scenarios()
 {
-    auto spec = faultOf;
+    auto plain = faultOf;
     auto wrong = [](std::size_t offset) {
         FaultSpec f;
         f.kind = Fault::WrongByte;
         f.offset = offset;
         return f;
     };
-    FaultSpec trickle = spec(Fault::Trickle);
+    FaultSpec trickle = plain(Fault::Trickle);
     trickle.delayMs = 1;
     return {
-        {"Success", spec(Fault::None), true},
-        {"Refused", spec(Fault::Refuse), false},
-        {"Silent", spec(Fault::Silent), false},
-        {"EarlyClose", spec(Fault::EarlyClose), false},
-        {"ShortReply", spec(Fault::ShortReply), false},
+        {"Success", plain(Fault::None), true},
+        {"Refused", plain(Fault::Refuse), false},
+        {"Silent", plain(Fault::Silent), false},
+        {"EarlyClose", plain(Fault::EarlyClose), false},
+        {"ShortReply", plain(Fault::ShortReply), false},
         {"WrongStartByte", wrong(0), false},
         {"WrongCommandCode", wrong(1), false},
         {"AckMissing", wrong(AckByte), false},
         {"WrongEndByte", wrong(LastByte), false},
-        {"SurplusBytes", spec(Fault::Surplus), true},
+        {"SurplusBytes", plain(Fault::Surplus), true},
         {"Trickled", trickle, true},
     };
 }
