@@ -1,9 +1,9 @@
 #include "sign/ParamFile.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -138,16 +137,12 @@ TEST_F(ParamFile, FailedWriteKeepsTheOldFile)
     TDisplayConfig dc;
     SetDefaultDisplayConfig(dc);
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 10;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    const bool written = paramfile::WriteParamsFile(path("keep.kpar40"), dc, error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = false;
+    {
+        testsupport::ScopedFileSizeLimit full(10);
+        written = paramfile::WriteParamsFile(path("keep.kpar40"), dc, error);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.empty());

@@ -7,14 +7,13 @@
 #include "common/SafeFile.h"
 #include "common/Zip.h"
 #include "linktool/LogDownload.h"
+#include "tests/common/TestSupport.h"
 
-#include <csignal>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -139,21 +138,8 @@ private:
             struct stat st{};
             if (::stat(path_.c_str(), &st) != 0)
                 throw std::runtime_error("no archive at " + path_);
-            rlimit old{};
-            ::getrlimit(RLIMIT_FSIZE, &old);
-            rlimit full = old;
-            full.rlim_cur = static_cast<rlim_t>(st.st_size) + 4096;
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            ::setrlimit(RLIMIT_FSIZE, &full);
-            try {
-                real_->addFile(path, memberName);
-            } catch (...) {
-                ::setrlimit(RLIMIT_FSIZE, &old);
-                std::signal(SIGXFSZ, oldHandler);
-                throw;
-            }
-            ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
+            testsupport::ScopedFileSizeLimit full(static_cast<std::uint64_t>(st.st_size) + 4096);
+            real_->addFile(path, memberName);
         }
 
         TestFiles& owner_;

@@ -6,18 +6,17 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
-#include <csignal>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <system_error>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
+using testsupport::ScopedFileSizeLimit;
 using testsupport::TempDir;
 using testsupport::writeFile;
 using ziptest::filesIn;
@@ -212,16 +211,10 @@ TEST(ZipWriter, DiskRefusingAWriteBreaksTheArchive)
     zip::ZipWriter w(archive);
     w.addFile(dir / "small", "small.log");
 
-    // Files of this process may not grow beyond 100 kB: writes past it fail with EFBIG.
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old;
-    lim.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
-    EXPECT_THROW(w.addFile(dir / "big", "big.log"), zip::ZipError);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        ScopedFileSizeLimit full(100000);
+        EXPECT_THROW(w.addFile(dir / "big", "big.log"), zip::ZipError);
+    }
 
     EXPECT_TRUE(w.broken());
     EXPECT_THROW(w.addFile(dir / "small", "again.log"), zip::ZipError);
@@ -250,16 +243,8 @@ TEST(ZipWriter, BrokenArchiveListsOnlyTheCompleteMembers)
             if (fault == Fault::UnreadableSource) {
                 EXPECT_THROW(w.addFile(dir / "folder", "cut.log"), zip::ZipError);
             } else {
-                // Files of this process may not grow beyond 100 kB: writes past it fail with EFBIG.
-                rlimit old{};
-                ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-                const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-                rlimit lim = old;
-                lim.rlim_cur = 100000;
-                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+                ScopedFileSizeLimit full(100000);
                 EXPECT_THROW(w.addFile(dir / "big", "cut.log"), zip::ZipError);
-                ::setrlimit(RLIMIT_FSIZE, &old);
-                std::signal(SIGXFSZ, oldHandler);
             }
             ASSERT_TRUE(w.broken());
             EXPECT_THROW(w.close(), zip::ZipError); // still reported as a failure
