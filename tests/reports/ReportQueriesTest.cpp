@@ -261,6 +261,34 @@ TEST_F(PercentilesTest, HundredVehiclesOrFewerGiveNoResultAndKeepTheRankTable)
     }
 }
 
+TEST_F(PercentilesTest, AFailureWhileWritingTheRanksKeepsThePreviousRankTable)
+{
+    addReadings(1, vehicles(150, 'A', 9));
+    load('A');
+    ASSERT_TRUE(radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING).Active);
+
+    // The engine refuses ranks above 1000: with 2000 vehicles the rank of 51 percent fails, after the
+    // deletion and the first fifty rows.
+    radar->Connection().executeAutoCommit("create exception RANK_REFUSED 'rank refused'");
+    radar->Connection().executeAutoCommit("create trigger RANK_LIMIT for TEMP_PCT_RANGE before insert as begin "
+                                          "if (new.PCT_RANGE > 1000) then exception RANK_REFUSED; end");
+    radar->Connection().executeAutoCommit("delete from VEHICLES");
+    addReadings(1, vehicles(2000, 'R', 10));
+    load('R');
+    EXPECT_THROW(radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_RECEDING), db::Error);
+    EXPECT_FALSE(radar->ReportData().Active);
+    radar->Connection().executeAutoCommit("drop trigger RANK_LIMIT");
+    radar->Connection().executeAutoCommit("drop exception RANK_REFUSED");
+
+    const std::vector<RankRow> table = rankTable();
+    ASSERT_EQ(table.size(), 100u);
+    for (int p = 1; p <= 100; ++p) {
+        EXPECT_EQ(table[p - 1].percent, p);
+        EXPECT_EQ(table[p - 1].rank, PercentileRank(150, p)) << p;
+        EXPECT_EQ(table[p - 1].direction, "A") << p;
+    }
+}
+
 TEST_F(PercentilesTest, RowsGiveTheSpeedAtEachPercentFromTheLowest)
 {
     struct Case {
