@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const kPassword = "masterkey";
+const std::string kPassword = DatabasePassword();
 const int kSign = 1;
 
 // `count` readings of the signs `firstSign`..`lastSign` in turn, evenly over 2024-01-01..2025-12-31.

@@ -8,6 +8,7 @@
 // round; the best time of each is kept.
 
 #include "workstation/store/Database.h"
+#include "workstation/store/RadarData.h"
 #include "workstation/store/SqlText.h"
 
 #include <firebird/Interface.h>
@@ -74,7 +75,7 @@ std::string readFile(const std::string& path)
 db::ConnectOptions options()
 {
     db::ConnectOptions o;
-    o.password = "masterkey";
+    o.password = DatabasePassword();
     return o;
 }
 
