@@ -20,16 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 class ParamFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("editparams-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     static void writeBytes(const std::string& file, const Bytes& b)
@@ -60,7 +50,8 @@ protected:
     }
     static TDisplayConfig configOf(const Bytes& b) { return TDisplayConfig::decode(b.data()); }
 
-    fs::path dir_;
+    testsupport::TempDir tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 TEST_F(ParamFile, SavedFileHoldsExactlyTheRecordAndReadsBackTheSame)

@@ -1,5 +1,6 @@
 #include "sign/CommData.h"
 #include "sign/editor/EditParamsDlg.h"
+#include "tests/common/TestSupport.h"
 #include "tests/fakesign/FakeSign.h"
 
 #include <gtest/gtest.h>
@@ -82,21 +83,10 @@ TDisplayConfig signConfig()
     return dc;
 }
 
-class TempDir {
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir()
-    {
-        path_ = fs::temp_directory_path() / ("editparams-ui-" + std::to_string(::getpid()) + "-" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
+    std::string file(const std::string& name) const { return *this / name; }
+    std::string str() const { return path().string(); }
 };
 
 void writeBytes(const std::string& file, const Bytes& b)

@@ -4,6 +4,7 @@
 
 #include "sign/CommData.h"
 #include "tests/fakesign/FakeSign.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,8 @@ protected:
 
     void SetUp() override
     {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        dir_ = std::filesystem::temp_directory_path() / ("httpdownload-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         comm_ = std::make_unique<TdmComm>(options());
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     TdmComm::Options options() const { return fakesign::linkOptions(sign_, 1000, IdleTimeoutMs); }
 
@@ -61,6 +53,7 @@ protected:
     }
 
     fakesign::FakeSign sign_;
-    std::filesystem::path dir_;
+    testsupport::TempDir tmp_;
+    std::filesystem::path dir_ = tmp_.path();
     std::unique_ptr<TdmComm> comm_;
 };

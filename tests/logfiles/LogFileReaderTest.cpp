@@ -1,4 +1,5 @@
 #include "sign/LogFiles.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@ namespace {
 
 class LogFileReaderTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("logreader-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
         const fs::path p = dir_ / name;
@@ -33,7 +24,8 @@ protected:
         return p.string();
     }
 
-    fs::path dir_;
+    testsupport::TempDir tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 TSpeedLogRecord speedRecord(int i)

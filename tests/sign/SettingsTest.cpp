@@ -1,5 +1,6 @@
 #include "common/Settings.h"
 #include "sign/CommData.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,16 @@ class SettingsFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("velomet-settings-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        path_ = dir_ / "velomet.conf";
+        path_ = dir_.path() / "velomet.conf";
         ::setenv("VELOMET_SETTINGS", path_.c_str(), 1);
     }
     void TearDown() override
     {
         ::unsetenv("VELOMET_SETTINGS");
-        fs::remove_all(dir_);
     }
     void write(const std::string& text) { std::ofstream(path_) << text; }
 
-    fs::path dir_;
+    testsupport::TempDir dir_;
     fs::path path_;
 };
 
