@@ -62,6 +62,7 @@ HealthChartView::HealthChartView(QWidget* parent) : QChartView(parent)
     FSeriesTemp = pointSeries(QScatterSeries::MarkerShapeCircle, kTempColour);
     FLdrOutline = new QLineSeries;
     FSeriesLDR = new QAreaSeries(FLdrOutline);
+    FLdrOutline->setParent(FSeriesLDR); // an area series does not own its lines
     FSeriesLDR->setColor(kLdrColour);
     FSeriesLDR->setBorderColor(kLdrColour);
     FSeriesLDR->setPen(Qt::NoPen);
@@ -72,7 +73,6 @@ HealthChartView::HealthChartView(QWidget* parent) : QChartView(parent)
 
     FAxisTime = new QDateTimeAxis;
     FAxisTime->setFormat("yyyy-MM-dd");
-    FAxisTime->setTickCount(7);
     FChart->addAxis(FAxisTime, Qt::AlignBottom);
 
     FAxisVBatt = new QValueAxis;
@@ -163,16 +163,40 @@ void HealthChartView::SetSamples(const std::vector<HealthRow>& samples)
     fitTimeAxis();
 }
 
+// The whole days of the samples, with ticks on midnights: every three hours up to two days, else
+// every few days, the range stretched by a day or two at most so that the ticks fall evenly.
 void HealthChartView::fitTimeAxis()
 {
+    QDate first = QDate::currentDate();
+    qint64 days = 1;
     if (FLastMsecs > FFirstMsecs) {
-        FAxisTime->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(FFirstMsecs)),
-                            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(FLastMsecs)));
-        return;
+        first = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(FFirstMsecs + kHalfBarMsecs)).date();
+        const QDate last = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(FLastMsecs - kHalfBarMsecs)).date();
+        days = first.daysTo(last) + 1;
     }
-    // No samples: one empty day keeps the axis readable.
-    const QDateTime today(QDate::currentDate(), QTime(0, 0));
-    FAxisTime->setRange(today, today.addDays(1));
+    qint64 intervals = days * 8;
+    qint64 stepDays = 0;
+    if (days > 2) {
+        qint64 bestWaste = 0;
+        qint64 bestSpread = 0;
+        for (qint64 step = 1; step <= days; ++step) {
+            const qint64 n = (days + step - 1) / step;
+            if (n > 10)
+                continue;
+            const qint64 waste = n * step - days;
+            const qint64 spread = n > 7 ? n - 7 : 7 - n;
+            if (stepDays == 0 || waste < bestWaste || (waste == bestWaste && spread < bestSpread)) {
+                stepDays = step;
+                bestWaste = waste;
+                bestSpread = spread;
+            }
+        }
+        intervals = (days + stepDays - 1) / stepDays;
+        days = intervals * stepDays;
+    }
+    const QDateTime start(first, QTime(0, 0));
+    FAxisTime->setTickCount(static_cast<int>(intervals + 1));
+    FAxisTime->setRange(start, start.addDays(days));
 }
 
 // Whole days for a long span, hours when zoomed in.

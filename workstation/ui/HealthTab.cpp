@@ -147,9 +147,11 @@ QVariant HealthGridModel::data(const QModelIndex& index, int role) const
             return QBrush(qcolour(*colour));
         return {};
     case Qt::ForegroundRole:
-        // Dark text on every coloured cell, whatever the palette.
-        if (health::CellColour(FRows, row, index.column()))
-            return QBrush(Qt::black);
+        // Text that stands out from the cell's colour, whatever the palette.
+        if (const auto colour = health::CellColour(FRows, row, index.column())) {
+            const int luma = (299 * colour->red + 587 * colour->green + 114 * colour->blue) / 1000;
+            return QBrush(luma < 128 ? Qt::white : Qt::black);
+        }
         return {};
     default:
         return {};
