@@ -6,6 +6,7 @@
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/HealthChartView.h"
 #include "workstation/ui/HealthTab.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAreaSeries>
 #include <QApplication>
@@ -89,7 +90,10 @@ protected:
         addSamples(signId, kAugust);
         addSamples(signId, september());
         tab = std::make_unique<HealthTab>(*radar, dispatcher);
-        tab->ShowError = [this](const QString& message) { errors.push_back(message); };
+        previousBoxes = widgets::setMessageBoxHandler(
+            [this](QWidget*, widgets::MessageKind, const QString&, const QString& text, const QString&) {
+                errors.push_back(text);
+            });
         QObject::connect(tab.get(), &HealthTab::HealthRowsChanged, [this](const std::vector<HealthRow>& rows) {
             sentRows.push_back(rows.size());
             busyWhileSent.push_back(QApplication::overrideCursor() &&
@@ -100,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        widgets::setMessageBoxHandler(previousBoxes);
         tab.reset();
         radar.reset();
     }
@@ -166,6 +171,7 @@ protected:
     int signId = 0;
     int otherId = 0;
     std::vector<QString> errors;
+    widgets::MessageBoxHandler previousBoxes;
     std::vector<std::size_t> sentRows;
     std::vector<bool> busyWhileSent;
     std::vector<QString> captions;
@@ -375,11 +381,10 @@ TEST_F(HealthTabTest, ErrorsAreShownAndLeaveTheTabEmpty)
     TdmRadar missing(empty / "missing.fdb", kTestPassword);
     ASSERT_NE(missing.CreationError(), "");
     HealthTab broken(missing, dispatcher);
-    std::vector<QString> brokenErrors;
-    broken.ShowError = [&](const QString& message) { brokenErrors.push_back(message); };
+    errors.clear();
     broken.SetCurrentDevice(device(signId));
     broken.Activated();
-    EXPECT_EQ(brokenErrors.size(), 1u);
+    EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(broken.MonthList()->count(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

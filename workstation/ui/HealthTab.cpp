@@ -1,5 +1,9 @@
 #include "workstation/ui/HealthTab.h"
 
+#include "common/QtText.h"
+#include "widgets/Guard.h"
+#include "widgets/WaitCursor.h"
+
 #include "workstation/store/RadarReports.h"
 #include "workstation/ui/HealthChartView.h"
 
@@ -43,49 +47,11 @@ const translation::Entry kEntries[] = {
 };
 const translation::Table kTable(kEntries);
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 QColor qcolour(const health::Rgb& c) { return QColor(c.red, c.green, c.blue); }
-
-// ---- Window helpers: the busy cursor and the edge of every handler ----------------------------
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-QString currentExceptionMessage()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 } // namespace
 
-template <class F> void HealthTab::guarded(F&& handler) noexcept
-{
-    try {
-        handler();
-    } catch (...) {
-        try {
-            const QString message = currentExceptionMessage();
-            if (ShowError)
-                ShowError(message);
-            else
-                QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
-        } catch (...) {
-            // Nothing is left to tell the user with.
-        }
-    }
-}
+template <class F> void HealthTab::guarded(F&& handler) noexcept { widgets::guarded(this, Messages, handler); }
 
 // ---- Grid model -------------------------------------------------------------------------------
 
@@ -308,7 +274,7 @@ void HealthTab::loadMonth()
 {
     if (cbSelectHealthMonth->currentIndex() < 0)
         return;
-    WaitCursor hourglass;
+    widgets::WaitCursor hourglass;
 
     clearView();
     emit HealthRowsChanged(FRows);

@@ -5,6 +5,7 @@
 // empties the tab, so one sign's samples never stay on screen under another sign's name.
 
 #include "common/Translation.h"
+#include "widgets/MessageBoxes.h"
 #ifndef Q_MOC_RUN // moc cannot parse the C++20 concepts these headers reach
 #include "workstation/rules/HealthRules.h"
 #include "workstation/store/RadarData.h"
@@ -76,8 +77,8 @@ public:
     // The tab's translation table: grid headers, legend and axis titles, SID_ texts.
     static const translation::Table& TranslationTable();
 
-    // How an error at the edge of a handler is shown; empty: the application's error box.
-    std::function<void(const QString& message)> ShowError;
+    // Button texts of the error box shown at the edge of a handler.
+    widgets::MessageTexts Messages;
 
     QComboBox* MonthList() const { return cbSelectHealthMonth; }
     QTableView* Grid() const { return asgHealth; }
