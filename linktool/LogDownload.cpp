@@ -306,16 +306,23 @@ void LogDownload::transfer(const std::string& index)
         }
     }
 
+    // Each current file is tried whatever became of the other, so a sign that keeps failing on
+    // one of them still gives up the other.
+    bool currentFailed = false;
     for (const auto kind : Kinds) {
         try {
             fetchFile(currentFileName(kind), kind);
         } catch (const std::exception& e) {
-            fail(e.what(), archive_->broken() ? Result::End::ArchiveFailed : Result::End::Aborted);
-            return;
+            if (archive_->broken()) {
+                fail(e.what(), Result::End::ArchiveFailed);
+                return;
+            }
+            fail(e.what(), Result::End::Aborted);
+            currentFailed = true;
         }
         step();
     }
-    result_.end = Result::End::Completed;
+    result_.end = currentFailed ? Result::End::Aborted : Result::End::Completed;
 }
 
 void LogDownload::createArchive()

@@ -8,7 +8,8 @@
 //   busy flag; serial number (silent end when the sign does not answer); serial number checked
 //   as a name part; index page; progress panel; new archive; for i = 32 down to 0 the files
 //   "speed%02d.log" and "health%02d.log" that the index page names (then a pause of 250 ms);
-//   the current files "speed.lo$" and "health.lo$" whatever the index says; archive closed;
+//   the current files "speed.lo$" and "health.lo$" whatever the index says, each one whatever
+//   became of the other; archive closed;
 //   local copies deleted; progress panel hidden; busy flag cleared.
 // A fully successful download shows nothing. Any failure ends with one message that says how
 // many files stay on the sign. The local copies of archived files are deleted only once the
@@ -180,7 +181,7 @@ struct Result {
         BadSerialNumber,  // refused serial number: nothing created
         IndexFailed,      // the index page could not be read: nothing created
         ArchiveFailed,    // the archive could not be created or completed
-        Aborted,          // a current file failed; the download ended early
+        Aborted,          // a current file failed (the other one was still tried)
         Completed,        // every step ran (failures of single files may have happened)
     };
     End end = End::Refused;
