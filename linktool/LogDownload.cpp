@@ -7,6 +7,7 @@
 #include "sign/CommData.h"
 #include "sign/HttpClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -379,19 +380,25 @@ void LogDownload::fetchFile(const std::string& remote, logfiles::LogKind kind)
     }
 
     const std::string member = logfiles::logFileName(sn_, *stamp, kind);
-    const std::string final = dir_ + member;
-    if (!files_.renameNoReplace(temp, final)) {
+    if (std::find(result_.members.begin(), result_.members.end(), member) != result_.members.end()) {
+        // A second file of the same name cannot go into this archive: it stays on the sign.
         files_.remove(temp);
         result_.failed = true;
         return;
     }
+    // The copy takes its final name when that name is free. A file of that name already in the
+    // folder (left by an earlier run) is neither replaced nor in the way: the copy is then archived
+    // from its temporary name.
+    std::string local = dir_ + member;
+    if (!files_.renameNoReplace(temp, local))
+        local = temp;
     try {
-        archive_->addFile(final, member);
+        archive_->addFile(local, member);
     } catch (...) {
-        files_.remove(final);
+        files_.remove(local);
         throw;
     }
-    archived_.push_back(final);
+    archived_.push_back(local);
     result_.members.push_back(member);
 
     // Only now, with its bytes complete in the archive on disk, may the sign let go of the file.

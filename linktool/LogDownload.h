@@ -13,7 +13,9 @@
 //   local copies deleted; progress panel hidden; busy flag cleared.
 // A fully successful download shows nothing. Any failure ends with one message that says how
 // many files stay on the sign. The local copies of archived files are deleted only once the
-// archive is complete; otherwise they stay in the download folder under their final names.
+// archive is complete; otherwise they stay in the download folder under their final names (or
+// their temporary names where a file of the final name was already there). A file already in the
+// download folder is never replaced.
 
 #include "sign/LogFiles.h"
 
