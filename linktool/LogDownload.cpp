@@ -95,6 +95,8 @@ std::string CommSign::ReadIndexPage()
     o.ConnectTimeoutMs = comm_.options().HttpConnectTimeoutMs;
     o.IdleTimeoutMs = comm_.options().HttpIdleTimeoutMs;
     o.MaxBodyBytes = MaxIndexPageBytes;
+    o.MinRateBytesPerSecond = comm_.options().HttpMinRateBytesPerSecond;
+    o.MinRateWindowMs = comm_.options().HttpMinRateWindowMs;
     std::string page;
     const http::GetResult r = http::get(comm_.HTTPDAddress(), o, [&](const std::uint8_t* p, std::size_t n) {
         page.append(reinterpret_cast<const char*>(p), n);

@@ -132,7 +132,8 @@ public:
 // ---- The real parts ----------------------------------------------------------------------------
 
 // The sign behind the command link: commands and file transfers through TdmComm, the index page
-// by a GET of the root of the sign's web server with the link's time-outs and MaxIndexPageBytes.
+// by a GET of the root of the sign's web server with the link's time-outs and rate floor and
+// MaxIndexPageBytes.
 class CommSign : public Sign {
 public:
     // File transfers capped at the link's own HttpMaxFileBytes.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -217,4 +218,23 @@ TEST_F(EndToEndTest, ErrorStatusForTheCurrentSpeedLogStillTakesTheCurrentHealthL
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_NE(ui_.messages[0].find("HTTP status 500 for speed.lo$"), std::string::npos) << ui_.messages[0];
     EXPECT_NE(ui_.messages[0].find("\n1 files stay on the sign."), std::string::npos) << ui_.messages[0];
+}
+
+TEST_F(EndToEndTest, TricklingIndexPageIsCutByTheRateFloor)
+{
+    TdmComm::Options o = options();
+    o.HttpMinRateBytesPerSecond = 1000;
+    o.HttpMinRateWindowMs = 300;
+    comm_ = std::make_unique<TdmComm>(o);
+    sign_.modify([](fakesign::State& s) { s.IndexPage = std::string(1 << 20, 'x'); });
+    sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = 100, .onlyPath = std::string("/")});
+
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = run();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(r.end, Result::End::IndexFailed);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_NE(ui_.messages[0].find("bytes received in 300 ms"), std::string::npos) << ui_.messages[0];
+    EXPECT_TRUE(downloadsContent().empty());
 }
