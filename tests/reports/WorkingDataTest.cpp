@@ -261,4 +261,20 @@ TEST_F(AvailablePeriodsTest, AssignCopiesTheListOfTheRangeCode)
     }
 }
 
+TEST_F(AvailablePeriodsTest, EarlyYearsOfAResetClockKeepFourDigitsAndTheOrder)
+{
+    addReadings(18, {{{2024, 1, 10, 8, 0, 0}}, {{999, 5, 3, 8, 0, 0}}, {{1, 1, 1, 0, 0, 0}}});
+    addHealth(18, {2024, 1, 10, 8, 0, 0});
+    addHealth(18, {999, 5, 3, 8, 0, 0});
+    radar->UpdateAvailableDatabasePeriods(18);
+    radar->UpdateAvailableDatabaseHealthPeriods(18);
+
+    EXPECT_EQ(periods(PERIOD_DAYS), (std::vector<std::string>{"2024-01-10", "0999-05-03", "0001-01-01"}));
+    EXPECT_EQ(periods(PERIOD_WEEKS), (std::vector<std::string>{"2024-02", "0999-18", "0001-01"}));
+    EXPECT_EQ(periods(PERIOD_MONTHS), (std::vector<std::string>{"2024-01", "0999-05", "0001-01"}));
+    EXPECT_EQ(periods(PERIOD_YEARS), (std::vector<std::string>{"2024", "0999", "0001"}));
+    EXPECT_EQ(periods(PERIOD_HEALTH_MONTHS), (std::vector<std::string>{"2024-01", "0999-05"}));
+    EXPECT_EQ(radar->ReportDateMin(), (DateTime{1, 1, 1}));
+}
+
 } // namespace

@@ -141,11 +141,12 @@ void TdmRadar::UpdateAvailableDatabasePeriods(int ARadarID)
         [](const db::Row& r) { return r.getDateTime(0).dateText(); });
     FReportWeekList = textColumn(tra, sqlLines({kWeekSelect, sign, kWeekSelectEnd, "order by YW desc"}));
     FReportMonthList = textColumn(
-        tra, sqlLines({"select distinct CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)) || '-' || "
+        tra, sqlLines({"select distinct LPAD(CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)), 4, '0') || '-' || "
                        "LPAD(CAST(extract(MONTH from CAPTURED_TIME) as VARCHAR(2)), 2, '0') as YM from VEHICLES",
                        sign, "order by YM desc"}));
     FReportYearList =
-        textColumn(tra, sqlLines({"select distinct CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)) from VEHICLES",
+        textColumn(tra, sqlLines({"select distinct LPAD(CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)), 4, '0') "
+                                  "from VEHICLES",
                                   sign, "order by extract(YEAR from CAPTURED_TIME) desc"}));
     tra.commit();
 }
@@ -154,7 +155,7 @@ void TdmRadar::UpdateAvailableDatabaseHealthPeriods(int ARadarID)
 {
     db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
     FHealthMonthList = textColumn(
-        tra, sqlLines({"select distinct CAST(extract(YEAR from HEALTH_DATE) AS VARCHAR(4)) || '-' || "
+        tra, sqlLines({"select distinct LPAD(CAST(extract(YEAR from HEALTH_DATE) AS VARCHAR(4)), 4, '0') || '-' || "
                        "LPAD(CAST(extract(MONTH from HEALTH_DATE) as VARCHAR(2)), 2, '0') as YM from HEALTHS",
                        signCondition(ARadarID), "order by YM desc"}));
     tra.commit();
