@@ -112,6 +112,7 @@ TEST_F(MainDataTest, FirstStartCreatesTheTreeCopiesTheTemplateAndStoresEnglishAt
         for (const auto& sub : subFolders)
             EXPECT_TRUE(fs::is_directory(dataDir / sub)) << sub;
         EXPECT_EQ(readFile(databaseFile), templateBytes);
+        EXPECT_EQ(modeOf(databaseFile), 0600u); // the user's data: nobody else may read it
 
         EXPECT_EQ(dm.siLangDispatcher.language(), translation::English);
         EXPECT_FALSE(fs::exists(settingsFile)); // written only at exit
@@ -270,12 +271,12 @@ TEST_F(MainDataTest, TemplateIsLookedForInTheProgramFolderFirstThenInTheCurrentF
     }
 }
 
-TEST_F(MainDataTest, CopiedDatabaseIsWritableByItsOwnerOnly)
+TEST_F(MainDataTest, CopiedDatabaseIsReadableAndWritableByItsOwnerAloneWhateverTheTemplatesMode)
 {
     const std::pair<fs::perms, unsigned> cases[] = {
-        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, 0644},
+        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, 0600},
         {fs::perms::owner_read, 0600},
-        {fs::perms::all, 0644},
+        {fs::perms::all, 0600},
     };
     for (const auto& [templateMode, expected] : cases) {
         fs::remove_all(home);
