@@ -167,8 +167,20 @@ void TdmMain::DataModuleCreate()
 
     FAppDir = FOptions.AppDir ? WithTrailingSlash(*FOptions.AppDir) : executableFolder();
     FAppTempDir = GetTempDirectory();
-    // Without a Documents folder the tree is placed under the current folder.
-    FDataDir = GetSpecialFolderPath() + DataFolderName;
+    const std::string documents = GetSpecialFolderPath(FOptions.UserDatabaseHome.value_or(UserDatabaseHome));
+    if (documents.empty()) {
+        // No place for the data: nothing is created, least of all below the current folder.
+        FCreateErrors.emplace_back(std::string("No home folder: HOME is not set and the user database gives none "
+                                               "for this user, so the data folder \"") +
+                                   DataFolderName + "\" and the database file cannot be created.");
+        try {
+            LoadSettings();
+        } catch (const std::exception& e) {
+            FCreateErrors.emplace_back(e.what());
+        }
+        return;
+    }
+    FDataDir = documents + DataFolderName;
     FDownloadsDir = FDataDir + "Downloads/";
     FToReviewDir = FDataDir + "ToReview/";
     FProcessedDir = FDataDir + "Processed/";
