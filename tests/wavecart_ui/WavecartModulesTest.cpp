@@ -68,4 +68,33 @@ TEST(WavecartMessageTexts, FollowTheActiveLanguage)
     EXPECT_EQ(dm.MessageText(msgdlg::OK), "OK");
 }
 
+std::string userDatabaseHomeOfTheCase;
+std::string fakeUserDatabaseHome() { return userDatabaseHomeOfTheCase; }
+
+TEST_F(WavecartSettingsModule, WithoutHomeTheUserDatabaseGivesTheFolderAndWithNeitherNothingIsCreated)
+{
+    const fs::path cwd = home / "cwd";
+    fs::create_directories(cwd);
+    testsupport::ScopedCurrentDir inCwd(cwd);
+    ScopedEnv emptyHome("HOME", "");
+
+    userDatabaseHomeOfTheCase = home.path().string();
+    {
+        wavecart::TdmMain dm(fakeUserDatabaseHome);
+        EXPECT_EQ(dm.DownloadsDir(), dataDir + "Downloads/");
+        EXPECT_TRUE(fs::is_directory(dm.DownloadsDir()));
+    }
+    fs::remove_all(home / "Documents");
+
+    userDatabaseHomeOfTheCase.clear();
+    try {
+        wavecart::TdmMain dm(fakeUserDatabaseHome);
+        ADD_FAILURE() << "created without a home folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("No home folder", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(cwd));
+    EXPECT_FALSE(fs::exists(home / "Documents"));
+}
+
 } // namespace
