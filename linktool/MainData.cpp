@@ -1,9 +1,10 @@
 #include "linktool/MainData.h"
 
-#include "common/AppEnvironment.h"
+#include "common/DataFolder.h"
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace wavecart {
 
@@ -47,9 +48,10 @@ TdmMain::TdmMain() { DataModuleCreate(); }
 void TdmMain::DataModuleCreate()
 {
     // Without a Documents folder the tree is placed under the current folder.
-    FDataDir = GetSpecialFolderPath() + "Tavrik Services/Velomet2024/";
-    FDownloadsDir = FDataDir + "Downloads/";
-    FParametersDir = FDataDir + "Parameters/";
+    datafolder::Layout folders = datafolder::layout();
+    FDataDir = std::move(folders.DataDir);
+    FDownloadsDir = std::move(folders.DownloadsDir);
+    FParametersDir = std::move(folders.ParametersDir);
     ensureFolder(FDownloadsDir);
     ensureFolder(FParametersDir);
 }

@@ -1,6 +1,7 @@
 #include "workstation/store/MainData.h"
 
 #include "common/AppEnvironment.h"
+#include "common/DataFolder.h"
 #include "common/SafeFile.h"
 #include "common/Settings.h"
 
@@ -22,8 +23,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-TdmMain* dmMain = nullptr;
 
 namespace {
 
@@ -47,8 +46,6 @@ constexpr Entry MessageBoxTexts[] = {
     {msgdlg::Help, "&Help", "Aide"},
 };
 
-constexpr const char* DataFolderName = "Tavrik Services/Velomet2024/";
-constexpr const char* DatabaseFileName = "velomet2024.fdb";
 const QString LanguageKey = QStringLiteral("Options/Language");
 
 std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
@@ -144,18 +141,9 @@ void copyFileNoReplace(const std::string& from, const std::string& target)
 
 const translation::Table TdmMain::siLangMain{MessageBoxTexts};
 
-TdmMain::TdmMain(TdmMainOptions options) : FOptions(std::move(options))
-{
-    dmMain = this;
-    DataModuleCreate();
-}
+TdmMain::TdmMain(TdmMainOptions options) : FOptions(std::move(options)) { DataModuleCreate(); }
 
-TdmMain::~TdmMain()
-{
-    DataModuleDestroy();
-    if (dmMain == this)
-        dmMain = nullptr;
-}
+TdmMain::~TdmMain() { DataModuleDestroy(); }
 
 void TdmMain::DataModuleCreate()
 {
@@ -168,13 +156,14 @@ void TdmMain::DataModuleCreate()
     FAppDir = FOptions.AppDir ? WithTrailingSlash(*FOptions.AppDir) : executableFolder();
     FAppTempDir = GetTempDirectory();
     // Without a Documents folder the tree is placed under the current folder.
-    FDataDir = GetSpecialFolderPath() + DataFolderName;
-    FDownloadsDir = FDataDir + "Downloads/";
-    FToReviewDir = FDataDir + "ToReview/";
-    FProcessedDir = FDataDir + "Processed/";
-    FWorkDir = FDataDir + "Work/";
-    FParametersDir = FDataDir + "Parameters/";
-    FDatabaseFile = FDataDir + DatabaseFileName;
+    datafolder::Layout folders = datafolder::layout();
+    FDataDir = std::move(folders.DataDir);
+    FDownloadsDir = std::move(folders.DownloadsDir);
+    FToReviewDir = std::move(folders.ToReviewDir);
+    FProcessedDir = std::move(folders.ProcessedDir);
+    FWorkDir = std::move(folders.WorkDir);
+    FParametersDir = std::move(folders.ParametersDir);
+    FDatabaseFile = std::move(folders.DatabaseFile);
 
     // A folder that cannot be created shows later, where it is used.
     for (const std::string* dir :

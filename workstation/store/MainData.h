@@ -23,7 +23,7 @@ class TdmMain {
 public:
     static constexpr const char* TemplateRelativePath = "Support/VELOMET2024.FDB";
 
-    // Runs the creation steps (DataModuleCreate) and becomes dmMain. Never throws for a missing template or an
+    // Runs the creation steps (DataModuleCreate). Never throws for a missing template or an
     // unreadable stored language: those are collected in CreateErrors(), and the stored language is read even
     // when the database file could not be provided. The caller shows each message.
     explicit TdmMain(TdmMainOptions options = {});
@@ -81,6 +81,3 @@ private:
     std::string FDatabaseFile;
     std::vector<std::string> FCreateErrors;
 };
-
-// The single instance while it exists (set by the constructor, cleared by the destructor).
-extern TdmMain* dmMain;

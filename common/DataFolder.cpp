@@ -1,0 +1,22 @@
+#include "common/DataFolder.h"
+
+#include "common/AppEnvironment.h"
+
+namespace datafolder {
+
+Layout layoutUnder(const std::string& documentsDir)
+{
+    Layout l;
+    l.DataDir = documentsDir + FolderName;
+    l.DownloadsDir = l.DataDir + DownloadsName;
+    l.ToReviewDir = l.DataDir + ToReviewName;
+    l.ProcessedDir = l.DataDir + ProcessedName;
+    l.WorkDir = l.DataDir + WorkName;
+    l.ParametersDir = l.DataDir + ParametersName;
+    l.DatabaseFile = l.DataDir + DatabaseFileName;
+    return l;
+}
+
+Layout layout() { return layoutUnder(GetSpecialFolderPath()); }
+
+} // namespace datafolder
