@@ -6,6 +6,7 @@
 #include "common/Zip.h"
 #include "sign/CommData.h"
 #include "sign/HttpClient.h"
+#include "sign/LogArchive.h"
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +21,11 @@ namespace logdownload {
 
 namespace {
 
+using logarchive::archiveName;
+using logarchive::currentFileName;
+using logarchive::isAcceptableSerialNumber;
+using logarchive::numberedFileName;
+
 constexpr logfiles::LogKind Kinds[] = {logfiles::LogKind::Speed, logfiles::LogKind::Health};
 constexpr int HighestNumber = 32;
 constexpr int MaxArchiveSuffix = 999;
@@ -33,42 +39,6 @@ std::string replacePlaceholder(std::string text, const std::string& value)
 }
 
 } // namespace
-
-bool isAcceptableSerialNumber(const std::string& sn)
-{
-    if (sn.size() > 64)
-        return false;
-    for (const char c : sn) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-std::string archiveName(const std::string& sn, const DateTime& t, int suffix)
-{
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    std::string name = sn + "_" + stamp;
-    if (suffix > 1)
-        name += "-" + std::to_string(suffix);
-    return name + ".ziplogs";
-}
-
-std::string numberedFileName(logfiles::LogKind kind, int number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, kind == logfiles::LogKind::Speed ? "speed%2.2d.log" : "health%2.2d.log", number);
-    return name;
-}
-
-std::string currentFileName(logfiles::LogKind kind)
-{
-    return kind == logfiles::LogKind::Speed ? "speed.lo$" : "health.lo$";
-}
 
 // ---- The real parts ------------------------------------------------------------------------
 
@@ -354,8 +324,8 @@ void LogDownload::fetchFile(const std::string& remote, logfiles::LogKind kind)
         return;
     }
 
-    const std::size_t headLength = logfiles::firstTimeStampEnd(kind);
-    std::optional<TAtTime> stamp;
+    const std::size_t headLength = logarchive::memberNameHeadLength(kind);
+    std::optional<std::string> name;
     if (static_cast<std::uint64_t>(n) > headLength) {
         std::string head;
         try {
@@ -364,14 +334,14 @@ void LogDownload::fetchFile(const std::string& remote, logfiles::LogKind kind)
             files_.remove(temp);
             throw;
         }
-        stamp = logfiles::firstTimeStamp(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), kind);
+        name = logarchive::memberName(sn_, kind, head);
     }
-    if (!stamp) { // no time stamp yet: the file stays on the sign for a later download
+    if (!name) { // no time stamp yet: the file stays on the sign for a later download
         files_.remove(temp);
         return;
     }
 
-    const std::string member = logfiles::logFileName(sn_, *stamp, kind);
+    const std::string member = *name;
     const std::string final = dir_ + member;
     if (!files_.renameNoReplace(temp, final)) {
         files_.remove(temp);

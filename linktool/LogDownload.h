@@ -44,18 +44,6 @@ inline constexpr int PassPauseMs = 250;
 // Largest index page accepted.
 inline constexpr std::uint64_t MaxIndexPageBytes = 4ULL * 1024 * 1024;
 
-// A serial number may become part of a file name: 0 to 64 of [A-Za-z0-9_-].
-bool isAcceptableSerialNumber(const std::string& sn);
-
-// "SN_YYYY-MM-DD_HHNNSS.ziplogs", from the local date and time; with suffix n > 1 the name
-// takes "-n" before ".ziplogs". Independent of the locale.
-std::string archiveName(const std::string& sn, const DateTime& localTime, int suffix = 1);
-
-// "speed%02d.log" / "health%02d.log".
-std::string numberedFileName(logfiles::LogKind kind, int number);
-// "speed.lo$" / "health.lo$".
-std::string currentFileName(logfiles::LogKind kind);
-
 // ---- What the download needs -----------------------------------------------------------------
 
 // The sign.
