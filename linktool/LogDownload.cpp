@@ -42,19 +42,9 @@ std::string replacePlaceholder(std::string text, const std::string& value)
 
 // ---- The real parts ------------------------------------------------------------------------
 
-CommSign::CommSign(TdmComm& comm) : comm_(comm), files_(comm) {}
+CommSign::CommSign(TdmComm& comm) : CommSign(comm, comm.options().HttpMaxFileBytes) {}
 
-CommSign::CommSign(TdmComm& comm, std::uint64_t maxFileBytes)
-    : comm_(comm), capped_([&] {
-          TdmComm::Options o = comm.options();
-          o.HttpMaxFileBytes = maxFileBytes;
-          return std::make_unique<TdmComm>(o);
-      }()),
-      files_(*capped_)
-{
-}
-
-CommSign::~CommSign() = default;
+CommSign::CommSign(TdmComm& comm, std::uint64_t maxFileBytes) : comm_(comm), maxFileBytes_(maxFileBytes) {}
 
 bool CommSign::GetSerialNumber(std::string& SN) { return comm_.GetSerialNumber(SN); }
 
@@ -75,10 +65,10 @@ std::string CommSign::ReadIndexPage()
 
 std::int64_t CommSign::DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName)
 {
-    const std::int64_t n = files_.DownloadHTTPDFile(RemoteFile, FileName);
+    const std::int64_t n = comm_.DownloadHTTPDFile(RemoteFile, FileName, maxFileBytes_);
     // 404 means the sign has no such file; any other error status is a failed transfer, so a file
     // the sign could not serve is reported instead of passing for an absent one.
-    const int status = files_.LastHTTPStatus();
+    const int status = comm_.LastHTTPStatus();
     if (status != 404 && !http::isSuccess(status))
         throw std::runtime_error("the sign answered HTTP status " + std::to_string(status) + " for " + RemoteFile);
     return n;

@@ -122,10 +122,8 @@ class CommSign : public Sign {
 public:
     // File transfers capped at the link's own HttpMaxFileBytes.
     explicit CommSign(TdmComm& comm);
-    // File transfers capped at maxFileBytes (through a module of the same options but the cap,
-    // which only ever speaks HTTP).
+    // File transfers capped at maxFileBytes.
     CommSign(TdmComm& comm, std::uint64_t maxFileBytes);
-    ~CommSign() override;
     bool GetSerialNumber(std::string& SN) override;
     std::string ReadIndexPage() override;
     std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName) override;
@@ -133,8 +131,7 @@ public:
 
 private:
     TdmComm& comm_;
-    std::unique_ptr<TdmComm> capped_;
-    TdmComm& files_;
+    std::uint64_t maxFileBytes_;
 };
 
 // Archives by zip::ZipWriter, files by the safe file operations.

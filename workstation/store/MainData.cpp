@@ -57,33 +57,18 @@ std::string executableFolder()
     return ec ? std::string() : WithTrailingSlash(exe.parent_path().string());
 }
 
-void writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::system_error(errno, std::generic_category());
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 void copyContent(int from, int to)
 {
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::system_error(errno, std::generic_category());
-        }
+        std::error_code ec;
+        const std::size_t n = safefile::readFully(from, buffer, sizeof buffer, ec);
+        if (ec)
+            throw std::system_error(ec);
         if (n == 0)
             return;
-        writeAll(to, buffer, static_cast<std::size_t>(n));
+        if (const std::error_code written = safefile::writeAll(to, buffer, n))
+            throw std::system_error(written);
     }
 }
 
