@@ -5,7 +5,7 @@
 #include "linktool/LogDownload.h"
 #include "sign/LogArchive.h"
 #include "tests/logdownload/LogBytes.h"
-#include "tests/logdownload/ZipTestSupport.h"
+#include "tests/common/ZipTestSupport.h"
 #include "tests/wavecart_ui/WavecartTestSupport.h"
 
 #include <QAction>

@@ -10,7 +10,7 @@
 #include "tests/httpdownload/DownloadFixture.h"
 #include "tests/logdownload/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
-#include "tests/logdownload/ZipTestSupport.h"
+#include "tests/common/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/logdownload/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
-#include "tests/logdownload/ZipTestSupport.h"
+#include "tests/common/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
 #include "sign/CommData.h"
+#include "tests/common/TestSupport.h"
 #include "tests/fakesign/FakeSign.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -431,6 +433,19 @@ TEST(CommData, DefaultsAreTheDeployedOnes)
     EXPECT_EQ(o.ConnectTimeoutMs, 10000);
     EXPECT_EQ(o.ReadTimeoutMs, 10000);
     EXPECT_EQ(o.PauseMs, 200);
+}
+
+TEST(CommData, OptionsFromSettingsTakeTheSignGroup)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir / "velomet.conf";
+    std::ofstream(path) << "[Sign]\nAccessPointAddress=127.0.0.1\nCommandPort=45000\nHttpPort=8080\n";
+    testsupport::ScopedEnv settingsFile("VELOMET_SETTINGS", path);
+
+    const TdmComm::Options o = TdmComm::optionsFromSettings();
+    EXPECT_EQ(o.Host, "127.0.0.1");
+    EXPECT_EQ(o.Port, 45000);
+    EXPECT_EQ(o.ReadTimeoutMs, 10000);
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "common/Settings.h"
-#include "sign/CommData.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +46,6 @@ TEST_F(SettingsFile, SignGroupIsRead)
     EXPECT_EQ(s.CommandPort, 45000);
     EXPECT_EQ(s.HttpPort, 8080);
     EXPECT_EQ(s.SubnetPrefix(), "127.0.0.");
-
-    const TdmComm::Options o = TdmComm::optionsFromSettings();
-    EXPECT_EQ(o.Host, "127.0.0.1");
-    EXPECT_EQ(o.Port, 45000);
-    EXPECT_EQ(o.ReadTimeoutMs, 10000);
 }
 
 TEST_F(SettingsFile, PortsOutOfRangeFallBack)
