@@ -10,6 +10,7 @@
 #include "common/DateTime.h"
 #include "common/Zip.h"
 #include "sign/CommData.h"
+#include "sign/LogArchive.h"
 #include "sign/LogFiles.h"
 #include "tests/fakesign/FakeSign.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
@@ -150,9 +151,9 @@ int main(int argc, char** argv)
     unsigned seed = 1;
     for (int i = 32; i >= 0; --i)
         for (const LogKind kind : {LogKind::Speed, LogKind::Health})
-            files.emplace_back(logdownload::numberedFileName(kind, i), logFile(kind, perFile, seed++));
+            files.emplace_back(logarchive::numberedFileName(kind, i), logFile(kind, perFile, seed++));
     for (const LogKind kind : {LogKind::Speed, LogKind::Health})
-        files.emplace_back(logdownload::currentFileName(kind), logFile(kind, perFile, seed++));
+        files.emplace_back(logarchive::currentFileName(kind), logFile(kind, perFile, seed++));
     for (const auto& [name, bytes] : files)
         total += bytes.size();
 

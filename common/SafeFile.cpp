@@ -147,4 +147,71 @@ bool exists(const std::string& path) noexcept
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+// step(p, n, done) makes one write or read of at most n bytes at p, done bytes into the whole: the count,
+// or -1 with errno set.
+template <class Step> std::error_code writeLoop(const void* data, std::size_t size, Step step) noexcept
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = step(p + done, size - done, done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        if (n == 0)
+            return std::make_error_code(std::errc::no_space_on_device);
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+template <class Step> std::size_t readLoop(void* data, std::size_t size, std::error_code& error, Step step) noexcept
+{
+    error.clear();
+    auto* p = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = step(p + done, size - done, done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = lastError();
+            break;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+} // namespace
+
+std::error_code writeAll(int fd, const void* data, std::size_t size) noexcept
+{
+    return writeLoop(data, size, [fd](const void* p, std::size_t n, std::size_t) { return ::write(fd, p, n); });
+}
+
+std::error_code writeAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset) noexcept
+{
+    return writeLoop(data, size, [fd, offset](const void* p, std::size_t n, std::size_t done) {
+        return ::pwrite(fd, p, n, static_cast<off_t>(offset + done));
+    });
+}
+
+std::size_t readFully(int fd, void* data, std::size_t size, std::error_code& error) noexcept
+{
+    return readLoop(data, size, error, [fd](void* p, std::size_t n, std::size_t) { return ::read(fd, p, n); });
+}
+
+std::size_t readFullyAt(int fd, void* data, std::size_t size, std::uint64_t offset, std::error_code& error) noexcept
+{
+    return readLoop(data, size, error, [fd, offset](void* p, std::size_t n, std::size_t done) {
+        return ::pread(fd, p, n, static_cast<off_t>(offset + done));
+    });
+}
+
 } // namespace safefile

@@ -1,8 +1,10 @@
 #pragma once
 // File operations that never destroy an existing file and can be made durable: a rename that
 // refuses to replace, files created exclusively (fixed or random names), and fsync of a file
-// and of the folder that holds its name. POSIX only.
+// and of the folder that holds its name; whole writes and reads over a file descriptor. POSIX only.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -72,5 +74,17 @@ bool removeFile(const std::string& path) noexcept;
 
 // True when something (file, folder or link) has this name.
 bool exists(const std::string& path) noexcept;
+
+// Writes all `size` bytes at the descriptor's file offset (writeAllAt: at `offset`, leaving the file
+// offset alone), going on after short writes and interrupting signals. An empty code on success; else
+// the system's error, or std::errc::no_space_on_device when the system writes nothing.
+std::error_code writeAll(int fd, const void* data, std::size_t size) noexcept;
+std::error_code writeAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset) noexcept;
+
+// Reads until `size` bytes are read or the file ends (readFullyAt: from `offset`, leaving the file
+// offset alone), going on after short reads and interrupting signals. Returns the bytes read, fewer
+// than `size` only at the end of the file or on an error; `error` is empty unless the system failed.
+std::size_t readFully(int fd, void* data, std::size_t size, std::error_code& error) noexcept;
+std::size_t readFullyAt(int fd, void* data, std::size_t size, std::uint64_t offset, std::error_code& error) noexcept;
 
 } // namespace safefile

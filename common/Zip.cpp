@@ -62,35 +62,6 @@ void putLe(std::string& out, std::uint32_t v, int bytes)
         out += static_cast<char>(v & 0xff);
 }
 
-bool preadAll(int fd, void* buf, std::size_t size, std::uint64_t at)
-{
-    auto* p = static_cast<unsigned char*>(buf);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        at += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const std::string& data, std::uint64_t at)
-{
-    for (std::size_t done = 0; done < data.size();) {
-        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Cuts a broken archive back to its complete members: everything from `end` on (the member that failed,
 // and the directory written after it) goes, and a directory of the members whose local headers begin at
 // `offsets` takes its place. Each entry repeats its local header, which holds the final sizes and check
@@ -107,10 +78,11 @@ void keepCompleteMembers(int fd, const std::vector<std::uint64_t>& offsets, std:
     bool fits = end < Big;
     for (const std::uint64_t at : offsets) {
         unsigned char h[30];
-        if (!preadAll(fd, h, sizeof h, at) || getLe(h, 4) != 0x04034b50U)
+        std::error_code ec;
+        if (safefile::readFullyAt(fd, h, sizeof h, at, ec) != sizeof h || getLe(h, 4) != 0x04034b50U)
             throw fail("a member's header cannot be read back");
         std::string name(getLe(h + 26, 2), '\0');
-        if (!preadAll(fd, name.data(), name.size(), at + sizeof h))
+        if (safefile::readFullyAt(fd, name.data(), name.size(), at + sizeof h, ec) != name.size())
             throw fail("a member's header cannot be read back");
         fits = fits && getLe(h + 18, 4) != Big && getLe(h + 22, 4) != Big;
         putLe(directory, 0x02014b50U, 4);
@@ -142,7 +114,9 @@ void keepCompleteMembers(int fd, const std::vector<std::uint64_t>& offsets, std:
         ::fsync(fd);
         throw fail("too large to be completed");
     }
-    if (!pwriteAll(fd, directory, end) || ::fsync(fd) != 0)
+    if (const std::error_code ec = safefile::writeAllAt(fd, directory.data(), directory.size(), end))
+        throw fail(ec.message());
+    if (::fsync(fd) != 0)
         throw fail(std::strerror(errno));
 }
 
@@ -301,12 +275,10 @@ void ZipWriter::addFile(const std::string& sourcePath, const std::string& member
 
     std::vector<unsigned char> buf(ChunkBytes);
     for (;;) {
-        const ssize_t n = ::read(src.get(), buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ZipError("cannot read \"" + sourcePath + "\": " + std::strerror(errno));
-        }
+        std::error_code ec;
+        const std::size_t n = safefile::readFully(src.get(), buf.data(), buf.size(), ec);
+        if (ec)
+            throw ZipError("cannot read \"" + sourcePath + "\": " + ec.message());
         if (n == 0)
             break;
         if (zipWriteInFileInZip(impl_->zf, buf.data(), static_cast<unsigned>(n)) != ZIP_OK)
@@ -504,16 +476,9 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, const std::string& di
             unzCloseCurrentFile(uf_);
             throw ZipError(where + " holds more data than its directory says");
         }
-        for (int done = 0; done < n;) {
-            const ssize_t w = ::write(tmp.fd.get(), buf.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                const auto err = errnoError("cannot write \"" + tmp.path + "\"");
-                unzCloseCurrentFile(uf_);
-                throw err;
-            }
-            done += static_cast<int>(w);
+        if (const std::error_code ec = safefile::writeAll(tmp.fd.get(), buf.data(), static_cast<std::size_t>(n))) {
+            unzCloseCurrentFile(uf_);
+            throw std::system_error(ec, "cannot write \"" + tmp.path + "\"");
         }
     }
     if (n < 0) {

@@ -6,6 +6,7 @@
 #include "common/Zip.h"
 #include "sign/CommData.h"
 #include "sign/HttpClient.h"
+#include "sign/LogArchive.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,11 @@ namespace logdownload {
 
 namespace {
 
+using logarchive::archiveName;
+using logarchive::currentFileName;
+using logarchive::isAcceptableSerialNumber;
+using logarchive::numberedFileName;
+
 constexpr logfiles::LogKind Kinds[] = {logfiles::LogKind::Speed, logfiles::LogKind::Health};
 constexpr int HighestNumber = 32;
 constexpr int MaxArchiveSuffix = 999;
@@ -35,57 +41,11 @@ std::string replacePlaceholder(std::string text, const std::string& value)
 
 } // namespace
 
-bool isAcceptableSerialNumber(const std::string& sn)
-{
-    if (sn.size() > 64)
-        return false;
-    for (const char c : sn) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-std::string archiveName(const std::string& sn, const DateTime& t, int suffix)
-{
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    std::string name = sn + "_" + stamp;
-    if (suffix > 1)
-        name += "-" + std::to_string(suffix);
-    return name + ".ziplogs";
-}
-
-std::string numberedFileName(logfiles::LogKind kind, int number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, kind == logfiles::LogKind::Speed ? "speed%2.2d.log" : "health%2.2d.log", number);
-    return name;
-}
-
-std::string currentFileName(logfiles::LogKind kind)
-{
-    return kind == logfiles::LogKind::Speed ? "speed.lo$" : "health.lo$";
-}
-
 // ---- The real parts ------------------------------------------------------------------------
 
-CommSign::CommSign(TdmComm& comm) : comm_(comm), files_(comm) {}
+CommSign::CommSign(TdmComm& comm) : CommSign(comm, comm.options().HttpMaxFileBytes) {}
 
-CommSign::CommSign(TdmComm& comm, std::uint64_t maxFileBytes)
-    : comm_(comm), capped_([&] {
-          TdmComm::Options o = comm.options();
-          o.HttpMaxFileBytes = maxFileBytes;
-          return std::make_unique<TdmComm>(o);
-      }()),
-      files_(*capped_)
-{
-}
-
-CommSign::~CommSign() = default;
+CommSign::CommSign(TdmComm& comm, std::uint64_t maxFileBytes) : comm_(comm), maxFileBytes_(maxFileBytes) {}
 
 bool CommSign::GetSerialNumber(std::string& SN) { return comm_.GetSerialNumber(SN); }
 
@@ -108,10 +68,10 @@ std::string CommSign::ReadIndexPage()
 
 std::int64_t CommSign::DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName)
 {
-    const std::int64_t n = files_.DownloadHTTPDFile(RemoteFile, FileName);
+    const std::int64_t n = comm_.DownloadHTTPDFile(RemoteFile, FileName, maxFileBytes_);
     // 404 means the sign has no such file; any other error status is a failed transfer, so a file
     // the sign could not serve is reported instead of passing for an absent one.
-    const int status = files_.LastHTTPStatus();
+    const int status = comm_.LastHTTPStatus();
     if (status != 404 && !http::isSuccess(status))
         throw std::runtime_error("the sign answered HTTP status " + std::to_string(status) + " for " + RemoteFile);
     return n;
@@ -364,8 +324,8 @@ void LogDownload::fetchFile(const std::string& remote, logfiles::LogKind kind)
         return;
     }
 
-    const std::size_t headLength = logfiles::firstTimeStampEnd(kind);
-    std::optional<TAtTime> stamp;
+    const std::size_t headLength = logarchive::memberNameHeadLength(kind);
+    std::optional<std::string> name;
     if (static_cast<std::uint64_t>(n) > headLength) {
         std::string head;
         try {
@@ -374,14 +334,14 @@ void LogDownload::fetchFile(const std::string& remote, logfiles::LogKind kind)
             files_.remove(temp);
             throw;
         }
-        stamp = logfiles::firstTimeStamp(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), kind);
+        name = logarchive::memberName(sn_, kind, head);
     }
-    if (!stamp) { // no time stamp yet: the file stays on the sign for a later download
+    if (!name) { // no time stamp yet: the file stays on the sign for a later download
         files_.remove(temp);
         return;
     }
 
-    const std::string member = logfiles::logFileName(sn_, *stamp, kind);
+    const std::string member = *name;
     if (std::find(result_.members.begin(), result_.members.end(), member) != result_.members.end()) {
         // A second file of the same name cannot go into this archive: it stays on the sign.
         files_.remove(temp);

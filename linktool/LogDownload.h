@@ -47,18 +47,6 @@ inline constexpr int PassPauseMs = 250;
 // Largest index page accepted.
 inline constexpr std::uint64_t MaxIndexPageBytes = 4ULL * 1024 * 1024;
 
-// A serial number may become part of a file name: 0 to 64 of [A-Za-z0-9_-].
-bool isAcceptableSerialNumber(const std::string& sn);
-
-// "SN_YYYY-MM-DD_HHNNSS.ziplogs", from the local date and time; with suffix n > 1 the name
-// takes "-n" before ".ziplogs". Independent of the locale.
-std::string archiveName(const std::string& sn, const DateTime& localTime, int suffix = 1);
-
-// "speed%02d.log" / "health%02d.log".
-std::string numberedFileName(logfiles::LogKind kind, int number);
-// "speed.lo$" / "health.lo$".
-std::string currentFileName(logfiles::LogKind kind);
-
 // ---- What the download needs -----------------------------------------------------------------
 
 // The sign.
@@ -138,10 +126,8 @@ class CommSign : public Sign {
 public:
     // File transfers capped at the link's own HttpMaxFileBytes.
     explicit CommSign(TdmComm& comm);
-    // File transfers capped at maxFileBytes (through a module of the same options but the cap,
-    // which only ever speaks HTTP).
+    // File transfers capped at maxFileBytes.
     CommSign(TdmComm& comm, std::uint64_t maxFileBytes);
-    ~CommSign() override;
     bool GetSerialNumber(std::string& SN) override;
     std::string ReadIndexPage() override;
     std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName) override;
@@ -149,8 +135,7 @@ public:
 
 private:
     TdmComm& comm_;
-    std::unique_ptr<TdmComm> capped_;
-    TdmComm& files_;
+    std::uint64_t maxFileBytes_;
 };
 
 // Archives by zip::ZipWriter, files by the safe file operations.

@@ -1,10 +1,12 @@
 #include "linktool/MainData.h"
 
 #include "common/AppEnvironment.h"
+#include "common/DataFolder.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace wavecart {
 
@@ -49,11 +51,13 @@ void TdmMain::DataModuleCreate(HomeLookup userDatabaseHome)
 {
     const std::string documents = GetSpecialFolderPath(userDatabaseHome);
     if (documents.empty()) // no place for the data: nothing is created, least of all below the current folder
-        throw std::runtime_error("No home folder: HOME is not set and the user database gives none for this user, "
-                                 "so the data folder \"Tavrik Services/Velomet2024/\" cannot be created.");
-    FDataDir = documents + "Tavrik Services/Velomet2024/";
-    FDownloadsDir = FDataDir + "Downloads/";
-    FParametersDir = FDataDir + "Parameters/";
+        throw std::runtime_error(std::string("No home folder: HOME is not set and the user database gives none for "
+                                             "this user, so the data folder \"") +
+                                 datafolder::FolderName + "\" cannot be created.");
+    datafolder::Layout folders = datafolder::layoutUnder(documents);
+    FDataDir = std::move(folders.DataDir);
+    FDownloadsDir = std::move(folders.DownloadsDir);
+    FParametersDir = std::move(folders.ParametersDir);
     ensureFolder(FDownloadsDir);
     ensureFolder(FParametersDir);
 }

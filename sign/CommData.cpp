@@ -1,5 +1,6 @@
 #include "sign/CommData.h"
 
+#include "common/SafeFile.h"
 #include "common/Settings.h"
 #include "sign/ByteOrder.h"
 #include "sign/HttpClient.h"
@@ -37,15 +38,8 @@ public:
 
     void write(const std::uint8_t* p, std::size_t n)
     {
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, p, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                throw std::system_error(errno, std::generic_category(), "cannot write " + path_);
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        }
+        if (const std::error_code ec = safefile::writeAll(fd_, p, n))
+            throw std::system_error(ec, "cannot write " + path_);
     }
 
     // Closes the file (reporting a failed close) and keeps it on disk.
@@ -222,6 +216,12 @@ void TdmComm::DebugLog(const std::string& line)
 
 std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName)
 {
+    return DownloadHTTPDFile(RemoteFile, FileName, opt_.HttpMaxFileBytes);
+}
+
+std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName,
+                                        std::uint64_t MaxFileBytes)
+{
     if (!isValidRemoteFileName(RemoteFile))
         throw std::invalid_argument("refused remote file name \"" + RemoteFile + "\"");
 
@@ -230,7 +230,7 @@ std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std
     http::GetOptions o;
     o.ConnectTimeoutMs = opt_.HttpConnectTimeoutMs;
     o.IdleTimeoutMs = opt_.HttpIdleTimeoutMs;
-    o.MaxBodyBytes = opt_.HttpMaxFileBytes;
+    o.MaxBodyBytes = MaxFileBytes;
     o.MinRateBytesPerSecond = opt_.HttpMinRateBytesPerSecond;
     o.MinRateWindowMs = opt_.HttpMinRateWindowMs;
     const http::GetResult r =

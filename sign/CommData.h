@@ -90,6 +90,9 @@ public:
     //    shorter than announced or over HttpMaxFileBytes) throws http::TransferError; a failed local write throws
     //    std::system_error. In both cases FileName is removed: no partial file stays.
     std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName);
+    // The same with a body larger than MaxFileBytes refused in place of HttpMaxFileBytes.
+    std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName,
+                                   std::uint64_t MaxFileBytes);
     // Status of the latest DownloadHTTPDFile; 0 when no answer came.
     int LastHTTPStatus() const { return FLastHTTPStatus; }
 

@@ -18,43 +18,6 @@ std::string reason(int err) { return std::error_code(err, std::generic_category(
 
 std::string quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
 
-// Reads until `size` bytes or end of file; the count read, or -1 with errno set.
-ssize_t readFully(int fd, std::uint8_t* p, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, p + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool writeFully(int fd, const std::uint8_t* p, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 bool ReadParamsFile(const std::string& fileName, TDisplayConfig& dc, std::string& error)
@@ -65,12 +28,13 @@ bool ReadParamsFile(const std::string& fileName, TDisplayConfig& dc, std::string
         return false;
     }
     std::array<std::uint8_t, TDisplayConfig::Size> buffer{};
-    const ssize_t n = readFully(fd.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-        error = "Cannot read " + quoted(fileName) + ": " + reason(errno);
+    std::error_code readError;
+    const std::size_t n = safefile::readFully(fd.get(), buffer.data(), buffer.size(), readError);
+    if (readError) {
+        error = "Cannot read " + quoted(fileName) + ": " + readError.message();
         return false;
     }
-    if (static_cast<std::size_t>(n) < buffer.size()) {
+    if (n < buffer.size()) {
         error = "The file " + quoted(fileName) + " holds " + std::to_string(n) + " bytes, fewer than the " +
                 std::to_string(TDisplayConfig::Size) + " of a parameter file";
         return false;
@@ -91,8 +55,8 @@ bool WriteParamsFile(const std::string& fileName, const TDisplayConfig& dc, std:
         safefile::TempFile temp = safefile::createTempFile(folder, ".tmp");
         tempName = temp.path;
         const auto bytes = dc.bytes();
-        if (!writeFully(temp.fd.get(), bytes.data(), bytes.size()))
-            throw std::system_error(errno, std::generic_category());
+        if (const std::error_code ec = safefile::writeAll(temp.fd.get(), bytes.data(), bytes.size()))
+            throw std::system_error(ec);
         safefile::fsyncFd(temp.fd.get(), tempName);
         if (const std::error_code ec = temp.fd.close())
             throw std::system_error(ec);

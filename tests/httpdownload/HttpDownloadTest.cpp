@@ -158,6 +158,11 @@ TEST_F(HttpDownloadTest, BodyOverTheSizeCapIsRefusedWithOrWithoutAnnouncedLength
     EXPECT_FALSE(fs::exists(local("b.log")));
     sign_.clearHttpFault();
     EXPECT_EQ(comm.DownloadHTTPDFile("health.lo$", local("c.log")), 1000); // at the cap
+
+    // A cap given with the call replaces the link's own.
+    EXPECT_EQ(comm.DownloadHTTPDFile("speed.lo$", local("d.log"), 1001), 1001);
+    EXPECT_THROW(comm.DownloadHTTPDFile("health.lo$", local("e.log"), 999), http::TransferError);
+    EXPECT_FALSE(fs::exists(local("e.log")));
 }
 
 // ---- Refusals before anything is created or sent ----------------------------------------------

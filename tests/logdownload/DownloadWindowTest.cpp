@@ -3,8 +3,9 @@
 #include "common/Zip.h"
 #include "linktool/FormWidgets.h"
 #include "linktool/LogDownload.h"
+#include "sign/LogArchive.h"
 #include "tests/logdownload/LogBytes.h"
-#include "tests/logdownload/ZipTestSupport.h"
+#include "tests/common/ZipTestSupport.h"
 #include "tests/wavecart_ui/WavecartTestSupport.h"
 
 #include <QAction>
@@ -78,8 +79,8 @@ TEST_F(DownloadWindow, FullSignEmptiesIntoOneArchiveThatEveryReaderAccepts)
         expected.emplace_back(logfiles::logFileName("ABC123", t, kind), bytes);
     };
     for (int i = 32; i >= 0; --i) {
-        add(logdownload::numberedFileName(LogKind::Speed, i), LogKind::Speed, i % 24, 26 + 13 * (100 + 61 * i));
-        add(logdownload::numberedFileName(LogKind::Health, i), LogKind::Health, i % 24, 29 + 29 * (24 + i));
+        add(logarchive::numberedFileName(LogKind::Speed, i), LogKind::Speed, i % 24, 26 + 13 * (100 + 61 * i));
+        add(logarchive::numberedFileName(LogKind::Health, i), LogKind::Health, i % 24, 29 + 29 * (24 + i));
     }
     add("speed.lo$", LogKind::Speed, 23, 26 + 13 * 7);
     add("health.lo$", LogKind::Health, 23, 29 + 29 * 2);

@@ -4,12 +4,13 @@
 
 #include "common/Zip.h"
 #include "sign/CommData.h"
+#include "sign/LogArchive.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fakesign/FakeSign.h"
 #include "tests/httpdownload/DownloadFixture.h"
 #include "tests/logdownload/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
-#include "tests/logdownload/ZipTestSupport.h"
+#include "tests/common/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,8 @@ TEST_F(EndToEndTest, FullSignEmptiesIntoOneArchiveByteForByte)
         expectedRequests.push_back("/" + remote);
     };
     for (int i = 32; i >= 0; --i) {
-        add(logdownload::numberedFileName(LogKind::Speed, i), LogKind::Speed, i, 26 + 13 * (50 + 37 * i));
-        add(logdownload::numberedFileName(LogKind::Health, i), LogKind::Health, i, 29 + 29 * (20 + 5 * i));
+        add(logarchive::numberedFileName(LogKind::Speed, i), LogKind::Speed, i, 26 + 13 * (50 + 37 * i));
+        add(logarchive::numberedFileName(LogKind::Health, i), LogKind::Health, i, 29 + 29 * (20 + 5 * i));
     }
     add("speed.lo$", LogKind::Speed, 40, 26 + 13 * 3);
     add("health.lo$", LogKind::Health, 40, 29 + 29);

@@ -1,10 +1,11 @@
 #include "linktool/LogDownload.h"
+#include "sign/LogArchive.h"
 
 #include "common/Zip.h"
 #include "tests/common/TestSupport.h"
 #include "tests/logdownload/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
-#include "tests/logdownload/ZipTestSupport.h"
+#include "tests/common/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -86,32 +87,6 @@ protected:
 };
 
 } // namespace
-
-TEST(LogDownloadNames, ArchiveNameIsFixedPatternWithSuffixWhenTaken)
-{
-    const DateTime t{2024, 9, 5, 13, 45, 1, 0};
-    EXPECT_EQ(logdownload::archiveName("ABC123", t), "ABC123_2024-09-05_134501.ziplogs");
-    EXPECT_EQ(logdownload::archiveName("", t), "_2024-09-05_134501.ziplogs");
-    EXPECT_EQ(logdownload::archiveName("ABC123", t, 2), "ABC123_2024-09-05_134501-2.ziplogs");
-    EXPECT_EQ(logdownload::archiveName("ABC123", DateTime{987, 1, 2, 3, 4, 5, 0}), "ABC123_0987-01-02_030405.ziplogs");
-    EXPECT_EQ(logdownload::numberedFileName(LogKind::Speed, 5), "speed05.log");
-    EXPECT_EQ(logdownload::numberedFileName(LogKind::Health, 32), "health32.log");
-}
-
-TEST(LogDownloadNames, SerialNumberMustBeASafeNamePart)
-{
-    struct Case {
-        std::string sn;
-        bool ok;
-    };
-    const Case cases[] = {
-        {"", true},           {"ABC123", true},         {"a-b_C9", true},          {std::string(64, 'x'), true},
-        {std::string(65, 'x'), false}, {"../etc", false}, {"AB/C", false},         {"AB C", false},
-        {"AB.C", false},      {"AB\\C", false},         {std::string("AB\0C", 4), false}, {"caf\xc3\xa9", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(logdownload::isAcceptableSerialNumber(c.sn), c.ok) << c.sn;
-}
 
 TEST_F(LogDownloadTest, IndexNamingNothingAndNoCurrentFilesLeavesAnEmptyArchive)
 {
@@ -203,7 +178,7 @@ TEST_F(LogDownloadTest, FilesWithoutATimeStampStayOnTheSign)
         sign_.files.clear();
         sign_.index = "";
         clock_.now.second += 1;
-        const std::string name = logdownload::numberedFileName(c.kind, 12);
+        const std::string name = logarchive::numberedFileName(c.kind, 12);
         putFile(name, logFile(c.kind, Sep5, c.size));
 
         const Result r = run();

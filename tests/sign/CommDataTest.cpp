@@ -1,9 +1,11 @@
 #include "sign/CommData.h"
+#include "tests/common/TestSupport.h"
 #include "tests/fakesign/FakeSign.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -431,6 +433,43 @@ TEST(CommData, DefaultsAreTheDeployedOnes)
     EXPECT_EQ(o.ConnectTimeoutMs, 10000);
     EXPECT_EQ(o.ReadTimeoutMs, 10000);
     EXPECT_EQ(o.PauseMs, 200);
+}
+
+TEST(CommData, OptionsFromSettingsTakeTheSignGroup)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir / "velomet.conf";
+    std::ofstream(path) << "[Sign]\nAccessPointAddress=127.0.0.1\nCommandPort=45000\nHttpPort=8080\n";
+    testsupport::ScopedEnv settingsFile("VELOMET_SETTINGS", path);
+
+    const TdmComm::Options o = TdmComm::optionsFromSettings();
+    EXPECT_EQ(o.Host, "127.0.0.1");
+    EXPECT_EQ(o.Port, 45000);
+    EXPECT_EQ(o.ReadTimeoutMs, 10000);
+}
+
+TEST(CommData, TransferRateFloorHasDefaultsAndCanBeTurnedOff)
+{
+    const struct {
+        const char* ini;
+        std::uint64_t rate;
+        int windowMs;
+    } cases[] = {
+        {"", 1024, 30000},
+        {"[Sign]\nMinTransferRate=4096\nMinTransferWindow=5\n", 4096, 5000},
+        {"[Sign]\nMinTransferRate=0\n", 0, 30000},
+        {"[Sign]\nMinTransferRate=-5\nMinTransferWindow=0\n", 0, 30000},
+        {"[Sign]\nMinTransferRate=fast\nMinTransferWindow=999999999\n", 1024, 30000},
+    };
+    testsupport::TempDir dir;
+    const std::string path = dir / "velomet.conf";
+    testsupport::ScopedEnv settingsFile("VELOMET_SETTINGS", path);
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.ini;
+        const TdmComm::Options o = TdmComm::optionsFromSettings();
+        EXPECT_EQ(o.HttpMinRateBytesPerSecond, c.rate) << c.ini;
+        EXPECT_EQ(o.HttpMinRateWindowMs, c.windowMs) << c.ini;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "workstation/store/MainData.h"
 
 #include "common/AppEnvironment.h"
+#include "common/DataFolder.h"
 #include "common/SafeFile.h"
 #include "common/Settings.h"
 
@@ -22,8 +23,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-TdmMain* dmMain = nullptr;
 
 namespace {
 
@@ -47,8 +46,6 @@ constexpr Entry MessageBoxTexts[] = {
     {msgdlg::Help, "&Help", "Aide"},
 };
 
-constexpr const char* DataFolderName = "Tavrik Services/Velomet2024/";
-constexpr const char* DatabaseFileName = "velomet2024.fdb";
 const QString LanguageKey = QStringLiteral("Options/Language");
 
 std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
@@ -60,33 +57,18 @@ std::string executableFolder()
     return ec ? std::string() : WithTrailingSlash(exe.parent_path().string());
 }
 
-void writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::system_error(errno, std::generic_category());
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 void copyContent(int from, int to)
 {
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::system_error(errno, std::generic_category());
-        }
+        std::error_code ec;
+        const std::size_t n = safefile::readFully(from, buffer, sizeof buffer, ec);
+        if (ec)
+            throw std::system_error(ec);
         if (n == 0)
             return;
-        writeAll(to, buffer, static_cast<std::size_t>(n));
+        if (const std::error_code written = safefile::writeAll(to, buffer, n))
+            throw std::system_error(written);
     }
 }
 
@@ -144,18 +126,9 @@ void copyFileNoReplace(const std::string& from, const std::string& target)
 
 const translation::Table TdmMain::siLangMain{MessageBoxTexts};
 
-TdmMain::TdmMain(TdmMainOptions options) : FOptions(std::move(options))
-{
-    dmMain = this;
-    DataModuleCreate();
-}
+TdmMain::TdmMain(TdmMainOptions options) : FOptions(std::move(options)) { DataModuleCreate(); }
 
-TdmMain::~TdmMain()
-{
-    DataModuleDestroy();
-    if (dmMain == this)
-        dmMain = nullptr;
-}
+TdmMain::~TdmMain() { DataModuleDestroy(); }
 
 void TdmMain::DataModuleCreate()
 {
@@ -172,7 +145,7 @@ void TdmMain::DataModuleCreate()
         // No place for the data: nothing is created, least of all below the current folder.
         FCreateErrors.emplace_back(std::string("No home folder: HOME is not set and the user database gives none "
                                                "for this user, so the data folder \"") +
-                                   DataFolderName + "\" and the database file cannot be created.");
+                                   datafolder::FolderName + "\" and the database file cannot be created.");
         try {
             LoadSettings();
         } catch (const std::exception& e) {
@@ -180,13 +153,14 @@ void TdmMain::DataModuleCreate()
         }
         return;
     }
-    FDataDir = documents + DataFolderName;
-    FDownloadsDir = FDataDir + "Downloads/";
-    FToReviewDir = FDataDir + "ToReview/";
-    FProcessedDir = FDataDir + "Processed/";
-    FWorkDir = FDataDir + "Work/";
-    FParametersDir = FDataDir + "Parameters/";
-    FDatabaseFile = FDataDir + DatabaseFileName;
+    datafolder::Layout folders = datafolder::layoutUnder(documents);
+    FDataDir = std::move(folders.DataDir);
+    FDownloadsDir = std::move(folders.DownloadsDir);
+    FToReviewDir = std::move(folders.ToReviewDir);
+    FProcessedDir = std::move(folders.ProcessedDir);
+    FWorkDir = std::move(folders.WorkDir);
+    FParametersDir = std::move(folders.ParametersDir);
+    FDatabaseFile = std::move(folders.DatabaseFile);
 
     // A folder that cannot be created shows later, where it is used.
     for (const std::string* dir :

@@ -26,10 +26,10 @@ class TdmMain {
 public:
     static constexpr const char* TemplateRelativePath = "Support/VELOMET2024.FDB";
 
-    // Runs the creation steps (DataModuleCreate) and becomes dmMain. Never throws for a missing template, a
-    // missing home folder or an unreadable stored language: those are collected in CreateErrors(), and the
-    // stored language is read even when the database file could not be provided. Without a home folder
-    // nothing is created and the folder paths stay empty. The caller shows each message.
+    // Runs the creation steps (DataModuleCreate). Never throws for a missing template, a missing home folder
+    // or an unreadable stored language: those are collected in CreateErrors(), and the stored language is read
+    // even when the database file could not be provided. Without a home folder nothing is created and the folder
+    // paths stay empty. The caller shows each message.
     explicit TdmMain(TdmMainOptions options = {});
     // DataModuleDestroy: stores the active interface language.
     ~TdmMain();
@@ -85,6 +85,3 @@ private:
     std::string FDatabaseFile;
     std::vector<std::string> FCreateErrors;
 };
-
-// The single instance while it exists (set by the constructor, cleared by the destructor).
-extern TdmMain* dmMain;

@@ -7,11 +7,9 @@
 #include "workstation/store/Database.h"
 #include "workstation/store/RadarReports.h"
 
-#include <array>
 #include <concepts>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Built-in value of the setting Database/Password.
@@ -55,34 +53,6 @@ struct HealthRow {
     float ADC_LDR = 0;
     float ADC_TEMP = 0;
 };
-
-// The sign list's fields in column order, with the field name and whether a grid shows it by default.
-struct DeviceField {
-    const char* column;
-    const char* field;
-    bool visible;
-};
-extern const std::array<DeviceField, 12> kDeviceFields;
-
-// The module's translation table: display labels of the device fields.
-struct FieldLabel {
-    const char* key;
-    const char* english;
-    const char* french; // empty: the label shown stays as it is
-};
-extern const std::array<FieldLabel, 7> kRadarDataLabels;
-
-// Display label of a device column for language 1 (English) or 2 (French); a field without a label
-// shows its column name.
-std::string DeviceFieldLabel(std::string_view column, int language);
-
-// Display formats.
-std::string FormatCoordinate(std::optional<float> degrees);         // "00.000000"; "" for NULL
-std::string FormatDeviceDate(const std::optional<DateTime>& value);  // "yyyy-mm-dd hh:nn:ss"; "" for NULL
-std::string FormatCapturedTime(const DateTime& value);               // "yyyy-mm-dd hh:nn:ss"
-std::string FormatHealthDate(const DateTime& value);                 // "yyyy-mm-dd hh:nn"
-// Text of one column of a sign row as the list and the selected-sign panel show it.
-std::string DeviceFieldText(const DeviceRow& row, std::string_view column);
 
 // Anything carrying a log header's position (the speed and the health log headers).
 template <class H>

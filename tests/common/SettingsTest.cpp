@@ -1,5 +1,4 @@
 #include "common/Settings.h"
-#include "sign/CommData.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +46,6 @@ TEST_F(SettingsFile, SignGroupIsRead)
     EXPECT_EQ(s.CommandPort, 45000);
     EXPECT_EQ(s.HttpPort, 8080);
     EXPECT_EQ(s.SubnetPrefix(), "127.0.0.");
-
-    const TdmComm::Options o = TdmComm::optionsFromSettings();
-    EXPECT_EQ(o.Host, "127.0.0.1");
-    EXPECT_EQ(o.Port, 45000);
-    EXPECT_EQ(o.ReadTimeoutMs, 10000);
 }
 
 TEST_F(SettingsFile, PortsOutOfRangeFallBack)
@@ -80,27 +74,6 @@ TEST(Settings, FileFollowsXdgConfigHome)
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
-}
-
-TEST_F(SettingsFile, TransferRateFloorHasDefaultsAndCanBeTurnedOff)
-{
-    const struct {
-        const char* ini;
-        std::uint64_t rate;
-        int windowMs;
-    } cases[] = {
-        {"", 1024, 30000},
-        {"[Sign]\nMinTransferRate=4096\nMinTransferWindow=5\n", 4096, 5000},
-        {"[Sign]\nMinTransferRate=0\n", 0, 30000},
-        {"[Sign]\nMinTransferRate=-5\nMinTransferWindow=0\n", 0, 30000},
-        {"[Sign]\nMinTransferRate=fast\nMinTransferWindow=999999999\n", 1024, 30000},
-    };
-    for (const auto& c : cases) {
-        write(c.ini);
-        const TdmComm::Options o = TdmComm::optionsFromSettings();
-        EXPECT_EQ(o.HttpMinRateBytesPerSecond, c.rate) << c.ini;
-        EXPECT_EQ(o.HttpMinRateWindowMs, c.windowMs) << c.ini;
-    }
 }
 
 } // namespace

@@ -91,7 +91,6 @@ TEST_F(MainDataTest, FirstStartCreatesTheTreeCopiesTheTemplateAndStoresEnglishAt
     putTemplate(appDir);
     {
         TdmMain dm(options());
-        EXPECT_EQ(dmMain, &dm);
         EXPECT_TRUE(dm.CreateErrors().empty()) << dm.CreateErrors().front();
 
         const std::string data = dataDir.string() + "/";
@@ -117,7 +116,6 @@ TEST_F(MainDataTest, FirstStartCreatesTheTreeCopiesTheTemplateAndStoresEnglishAt
         EXPECT_EQ(dm.siLangDispatcher.language(), translation::English);
         EXPECT_FALSE(fs::exists(settingsFile)); // written only at exit
     }
-    EXPECT_EQ(dmMain, nullptr);
     EXPECT_EQ(storedLanguage(), "1");
     EXPECT_EQ(modeOf(settingsFile), 0600u);
 }

@@ -1,7 +1,7 @@
 #include "common/Zip.h"
 
 #include "tests/common/TestSupport.h"
-#include "tests/logdownload/ZipTestSupport.h"
+#include "tests/common/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>

@@ -1,4 +1,4 @@
-#include "ReportFixture.h"
+#include "tests/store/reports/ReportFixture.h"
 
 #include <algorithm>
 #include <cmath>

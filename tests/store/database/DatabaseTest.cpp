@@ -1,4 +1,4 @@
-#include "TempDatabase.h"
+#include "tests/store/TempDatabase.h"
 
 #include "workstation/store/Database.h"
 

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <regex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -94,4 +99,44 @@ TEST(SafeFile, RemoveAndFlushHelpers)
     EXPECT_EQ(safefile::parentDirectory("/a/b/c.log"), "/a/b");
     EXPECT_EQ(safefile::parentDirectory("c.log"), ".");
     EXPECT_EQ(safefile::parentDirectory("/c.log"), "/");
+}
+
+TEST(SafeFile, WholeReadsGoOnAfterShortReadsAndStopAtTheEnd)
+{
+    // A pipe hands over what its writer wrote so far: the reader meets short reads.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    safefile::UniqueFd readEnd(fds[0]);
+    std::thread writer([fd = fds[1]] {
+        for (const char* piece : {"ab", "cde", "f"}) {
+            EXPECT_FALSE(safefile::writeAll(fd, piece, std::strlen(piece)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(fd);
+    });
+    char buffer[16] = {};
+    std::error_code ec;
+    EXPECT_EQ(safefile::readFully(readEnd.get(), buffer, 4, ec), 4u);
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    EXPECT_EQ(safefile::readFully(readEnd.get(), buffer, sizeof buffer, ec), 2u); // the end of the data
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(std::string(buffer, 2), "ef");
+    writer.join();
+
+    // Positioned reads and writes leave the file offset alone; errors come back as codes.
+    TempDir dir;
+    safefile::UniqueFd file = safefile::createExclusive(dir / "f", true);
+    EXPECT_FALSE(safefile::writeAll(file.get(), "0123456789", 10));
+    EXPECT_FALSE(safefile::writeAllAt(file.get(), "XY", 2, 3));
+    EXPECT_EQ(safefile::readFullyAt(file.get(), buffer, 4, 2, ec), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "2XY5");
+    EXPECT_EQ(safefile::readFullyAt(file.get(), buffer, 8, 6, ec), 4u);
+    EXPECT_EQ(safefile::readFully(file.get(), buffer, 4, ec), 0u); // still at the end of the first write
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(readFile(dir / "f"), "012XY56789");
+
+    EXPECT_EQ(safefile::writeAll(-1, "a", 1), std::errc::bad_file_descriptor);
+    EXPECT_EQ(safefile::readFully(-1, buffer, 1, ec), 0u);
+    EXPECT_EQ(ec, std::errc::bad_file_descriptor);
 }

@@ -1,5 +1,6 @@
-#include "TempDatabase.h"
+#include "tests/store/TempDatabase.h"
 
+#include "workstation/rules/DisplayFormats.h"
 #include "workstation/store/RadarData.h"
 
 #include <gtest/gtest.h>
@@ -131,34 +132,6 @@ TEST_F(RadarDataTest, DeviceListShowsNullsAsEmptyAndFormatsTheRest)
     EXPECT_EQ(DeviceFieldText(created, "LATITUDE"), "45.508888");
     EXPECT_EQ(DeviceFieldText(created, "LONGITUDE"), "-07.250000");
     EXPECT_EQ(DeviceFieldText(created, "UPDATED_DATE"), "2024-09-05 13:45:01");
-}
-
-TEST(RadarDataFormats, CoordinatesShowTwoIntegerDigitsAndSixDecimals)
-{
-    const std::pair<std::optional<float>, const char*> cases[] = {
-        {12.5f, "12.500000"},   {-7.25f, "-07.250000"},     {0.0f, "00.000000"},
-        {-0.0000001f, "00.000000"}, {-123.5f, "-123.500000"}, {std::nullopt, ""},
-    };
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ(FormatCoordinate(value), text);
-    EXPECT_EQ(FormatCapturedTime(DateTime{2024, 3, 5, 7, 8, 9, 999}), "2024-03-05 07:08:09");
-    EXPECT_EQ(FormatHealthDate(DateTime{2024, 3, 5, 7, 8, 9}), "2024-03-05 07:08");
-}
-
-TEST(RadarDataLabels, DeviceFieldsHaveEnglishAndFrenchLabels)
-{
-    const std::tuple<const char*, int, const char*> cases[] = {
-        {"DEV_NAME", 1, "Device name"},         {"DEV_NAME", 2, "Nom de l'appareil"},
-        {"SERIAL_NUMBER", 2, "N° série"},       {"LATITUDE", 2, "Latitude"},
-        {"UPDATED_DATE", 1, "Last update"},     {"UPDATED_DATE", 2, "Dernière mise à jour"},
-        {"ID", 2, "ID"}, // hidden fields keep their column name
-    };
-    for (const auto& [column, language, label] : cases)
-        EXPECT_EQ(DeviceFieldLabel(column, language), label) << column << " " << language;
-    int visible = 0;
-    for (const DeviceField& f : kDeviceFields)
-        visible += f.visible;
-    EXPECT_EQ(visible, 3); // name, identifier, last update
 }
 
 TEST_F(RadarDataTest, HealthQueryKeepsWholeHourSamplesOfTheMonthAndSign)

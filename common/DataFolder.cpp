@@ -1,0 +1,18 @@
+#include "common/DataFolder.h"
+
+namespace datafolder {
+
+Layout layoutUnder(const std::string& documentsDir)
+{
+    Layout l;
+    l.DataDir = documentsDir + FolderName;
+    l.DownloadsDir = l.DataDir + DownloadsName;
+    l.ToReviewDir = l.DataDir + ToReviewName;
+    l.ProcessedDir = l.DataDir + ProcessedName;
+    l.WorkDir = l.DataDir + WorkName;
+    l.ParametersDir = l.DataDir + ParametersName;
+    l.DatabaseFile = l.DataDir + DatabaseFileName;
+    return l;
+}
+
+} // namespace datafolder
