@@ -119,6 +119,7 @@ void ChartView::render(QPainter& painter, const QRectF& target) const
     const double scale = std::max(1.0, dpi / ScreenDpi);
     const QSizeF layoutSize(std::round(target.width() / scale), std::round(target.height() / scale));
     const Scene& s = SceneFor(layoutSize);
+    painter.fillRect(target, Qt::white);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -254,7 +255,9 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     chart->setGeometry(QRectF(QPointF(0, 0), size));
     chart->layout()->activate();
     const QFontMetricsF metrics(labelFont);
-    const double labelExtent = metrics.height() + 4;
+    // Qt cuts a label that is wider than its share of the axis; a text item adds margins around the
+    // text, so a turned label takes its line height and those margins along the axis.
+    const double labelExtent = metrics.height() + 16;
     const ValueAxisScale scale = ValueAxisScaleFor(largestValue(m), m.LeftAxis.Increment, chart->plotArea().height(),
                                                    metrics.height());
     left->setRange(0, scale.Maximum);
@@ -264,7 +267,7 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
         auto* categories = static_cast<QCategoryAxis*>(bottom);
         categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         categories->setStartValue(bottomMin);
-        labelStep = CategoryLabelStep(m.Categories.size(), chart->plotArea().width(), labelExtent);
+        labelStep = CategoryLabelStep(m.Categories.size() + 1, chart->plotArea().width(), labelExtent);
         for (std::size_t i = 0; i < m.Categories.size(); i += static_cast<std::size_t>(labelStep))
             categories->append(plain(m.Categories[i]), static_cast<qreal>(i));
     } else {
