@@ -40,4 +40,19 @@ TEST(ChartViewTest, LongPeriodsKeepTheirLabelsReadable)
     }
 }
 
+TEST(ChartViewTest, FooterShowsOnlyWhileVisible)
+{
+    ChartView view;
+    view.SetModel(hourlySpeeds(2));
+    view.SetFooterText("Tavrik Services <info> & support");
+    const QImage plain = view.RenderImage(QSize(800, 500));
+    view.SetFooterVisible(true);
+    const QImage withFooter = view.RenderImage(QSize(800, 500));
+    view.SetFooterVisible(false);
+    EXPECT_EQ(view.RenderImage(QSize(800, 500)), plain);
+    EXPECT_NE(withFooter, plain);
+    ASSERT_TRUE(withFooter.save(QString::fromStdString(
+        (std::filesystem::path(REPORT_SCREENSHOT_DIR) / "footer.png").string())));
+}
+
 } // namespace

@@ -88,6 +88,20 @@ void ChartView::ClearSeries()
     update();
 }
 
+void ChartView::SetFooterText(const QString& text)
+{
+    FFooterText = text;
+    FScene.reset();
+    update();
+}
+
+void ChartView::SetFooterVisible(bool visible)
+{
+    FFooterVisible = visible;
+    FScene.reset();
+    update();
+}
+
 void ChartView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
@@ -145,7 +159,10 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     chart->setBackgroundBrush(Qt::white);
     chart->setDropShadowEnabled(false);
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setMargins(QMargins(8, 4, 12, 4));
+    const bool footer = FFooterVisible && !FFooterText.isEmpty();
+    const QFontMetricsF footerMetrics(font());
+    const int footerHeight = footer ? static_cast<int>(std::ceil(footerMetrics.height())) + 6 : 0;
+    chart->setMargins(QMargins(8, 4, 12, 4 + footerHeight));
     chart->setTitleFont(boldFont(font(), 2));
     QStringList titleLines;
     for (const std::string& line : m.Title)
@@ -312,6 +329,13 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
             text->setParentItem(frame);
             text->setPos(box.center() - textRect.center());
         }
+    }
+    if (footer) {
+        auto* text = new QGraphicsSimpleTextItem(FFooterText, chart);
+        text->setFont(font());
+        const QRectF r = text->boundingRect();
+        text->setPos((size.width() - r.width()) / 2, size.height() - r.height() - 6);
+        text->setZValue(AboveSeriesZ);
     }
     FScene = std::move(built);
     return *FScene;

@@ -27,6 +27,13 @@ public:
     // series); the axis settings stay.
     void ClearSeries();
 
+    // The footer line under the chart (plain text), hidden until shown; "Print" shows it while the
+    // page is drawn.
+    void SetFooterText(const QString& text);
+    const QString& FooterText() const { return FFooterText; }
+    void SetFooterVisible(bool visible);
+    bool FooterVisible() const { return FFooterVisible; }
+
     // Draws the chart into target, laid out at the target's size in screen pixels (a printer's
     // larger resolution scales the same layout).
     void render(QPainter& painter, const QRectF& target) const;
@@ -47,5 +54,7 @@ private:
     const Scene& SceneFor(const QSizeF& size) const;
 
     ReportChartModel FModel;
+    QString FFooterText;
+    bool FFooterVisible = false;
     mutable std::unique_ptr<Scene> FScene;
 };
