@@ -1,0 +1,179 @@
+// Times "Show" of the Report tab for a full year of one sign, each report beside one plain scan of
+// that sign's readings measured in the same run:
+//
+//   bench_report_show [readings of the sign in the year] [rounds]   (defaults: 2000000, 3)
+//
+// The database is a copy of the template database; the sign's readings are spread evenly over 2025
+// in both directions. For each report the steps of "Show" are timed apart (fill the working table,
+// run the report query, build the chart model, draw the chart into a 1500 x 800 image), then the
+// whole "Show" of the tab followed by one paint of its chart. Each figure is the best of the rounds.
+// Runs without a display (offscreen platform).
+
+#include "tests/common/TestSupport.h"
+#include "workstation/rules/ReportChartModel.h"
+#include "workstation/rules/ReportPeriods.h"
+#include "workstation/store/RadarData.h"
+#include "workstation/ui/ChartView.h"
+#include "workstation/ui/ReportTab.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QAbstractButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const int kSign = 1;
+const QSize kImageSize(1500, 800);
+
+void insertReadings(db::Attachment& att, std::size_t count, std::uint32_t seed)
+{
+    const std::int64_t start = DateTime{2025, 1, 1}.toMsecs();
+    const std::int64_t span = DateTime{2026, 1, 1}.toMsecs() - start;
+    db::Transaction tra(att);
+    db::Statement st(tra, "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, SPEED_MAX, "
+                          "SPEED_AVG, SPEED_TREND, DIRECTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t t = start + static_cast<std::int64_t>(static_cast<double>(span) * i / count);
+        const int avg = 20 + next(80);
+        const int spread = next(10);
+        st.setInt(0u, kSign)
+            .setDateTime(1u, DateTime::fromMsecs(t / 1000 * 1000))
+            .setInt(2u, 50)
+            .setInt(3u, avg - spread)
+            .setInt(4u, avg + spread)
+            .setInt(5u, avg)
+            .setInt(6u, next(21) - 10)
+            .setString(7u, next(2) ? "A" : "R")
+            .execute(tra);
+    }
+    tra.commit();
+}
+
+double timeIt(const std::function<void()>& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void keepBest(double& best, double seconds)
+{
+    if (best == 0 || seconds < best)
+        best = seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::size_t readings = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
+    int rc = 0;
+    try {
+        const testsupport::TempDir folder;
+        const std::string path = folder / "velomet2024.fdb";
+        const std::string password = DatabasePassword();
+        {
+            std::filesystem::copy_file(VELOMET_TEMPLATE_DB, path);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+            db::ConnectOptions options;
+            options.password = password;
+            db::Attachment att = db::Attachment::attach(path, options);
+            const double seconds = timeIt([&] { insertReadings(att, readings, 1); });
+            std::printf("%zu readings of sign %d over 2025, inserted in %.1f s\n", readings, kSign, seconds);
+        }
+
+        TdmRadar radar(path, password);
+        if (!radar.CreationError().empty())
+            throw std::runtime_error(radar.CreationError());
+        DeviceRow sign;
+        sign.ID = kSign;
+        sign.DEV_NAME = "North Road";
+        const auto [yearFrom, yearTo] = ReportPeriodBounds({2025, 1, 1}, {2025, 12, 31});
+
+        translation::Dispatcher dispatcher;
+        ReportTab tab(radar, dispatcher);
+        tab.resize(1500, 900);
+        tab.SetCurrentDevice(sign);
+        tab.PeriodTypeButtons->button(PERIOD_YEARS)->click();
+        tab.Activated(); // selects 2025
+        ChartView view;
+
+        std::int64_t scanned = 0;
+        double scan = 0;
+        struct Row {
+            double load = 0, query = 0, model = 0, render = 0, show = 0;
+            std::size_t rows = 0, categories = 0;
+        } rows[RPT_SPEED_PERCENTILES + 1];
+        const char* names[] = {"vehicles by hour", "over speeding by hour", "vehicles by day", "over speeding by day",
+                               "speeds by hour", "speeds by day", "speed percentiles"};
+        for (int round = 0; round < rounds; ++round) {
+            keepBest(scan, timeIt([&] {
+                db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
+                db::Statement st(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = " + std::to_string(kSign));
+                scanned = st.executeReturning(tra).getInt64(0);
+            }));
+            for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report) {
+                Row& r = rows[report];
+                const int dir = report == RPT_SPEED_PERCENTILES ? REPORT_DIR_APPROACHING : REPORT_DIR_BOTH;
+                keepBest(r.load, timeIt([&] {
+                    radar.LoadReportWorkingData(kSign, yearFrom, yearTo, ReportDirectionLetter(report, dir));
+                }));
+                const ReportDataSet* data = nullptr;
+                keepBest(r.query, timeIt([&] { data = &radar.CreateReportDataSet(report, dir); }));
+                ReportChartModel model;
+                ReportChartTexts texts;
+                texts.ReportName = names[report];
+                keepBest(r.model, timeIt([&] {
+                    model = BuildReportChart({report, dir, {2025, 1, 1}, {2025, 12, 31}, "North Road", ""}, *data, texts);
+                }));
+                r.rows = data->RecordCount();
+                r.categories = model.Categories.size();
+                view.SetModel(std::move(model));
+                keepBest(r.render, timeIt([&] { view.RenderImage(kImageSize); }));
+
+                tab.cbSelectGraphicReport->setCurrentIndex(report);
+                tab.DirectionButtons->button(dir)->setChecked(true);
+                keepBest(r.show, timeIt([&] {
+                    tab.CreateReportAction()->trigger();
+                    tab.Chart()->RenderImage(kImageSize);
+                }));
+            }
+        }
+        std::printf("best of %d round(s); the baseline counts %lld readings of the sign\n", rounds,
+                    static_cast<long long>(scanned));
+        std::printf("baseline: one plain scan of the sign's readings: %.3f s\n", scan);
+        std::printf("  %-22s %8s %10s %8s %8s %8s %8s %8s %8s\n", "report (a year)", "rows", "categories", "load",
+                    "query", "model", "render", "Show", "x scan");
+        for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report) {
+            const Row& r = rows[report];
+            std::printf("  %-22s %8zu %10zu %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f\n", names[report], r.rows, r.categories,
+                        r.load, r.query, r.model, r.render, r.show, r.show / scan);
+        }
+        std::printf("(load, query, model, render: the steps apart; Show: the tab's whole \"Show\" and one paint)\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        rc = 1;
+    }
+    return rc;
+}

@@ -1,0 +1,317 @@
+#include "workstation/rules/ReportChartModel.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DateTime kSep1{2024, 9, 1}, kSep2{2024, 9, 2}, kSep3{2024, 9, 3};
+
+// The rows of the report queries over readings of three days, both directions. Sep 2 has readings of
+// the receding direction only, Sep 3 of the approaching one only.
+const std::vector<HourCountRow> kHourCounts = {{8, 3, "A"}, {8, 1, "R"}, {17, 1, "A"}, {17, 2, "R"}, {23, 1, "A"}};
+const std::vector<DayCountRow> kDayCounts = {{kSep1, 3, "A"}, {kSep1, 1, "R"}, {kSep2, 2, "R"}, {kSep3, 1, "A"}};
+const std::vector<HourSpeedRow> kHourSpeeds = {
+    {kSep1, 8, 45, 47, 46, "A"}, {kSep1, 8, 58, 58, 58, "R"}, {kSep1, 17, 25, 25, 25, "A"}, {kSep2, 17, 30, 40, 35, "R"}};
+const std::vector<DaySpeedRow> kDaySpeeds = {{kSep1, 25, 47, 39, "A"}, {kSep1, 58, 58, 58, "R"}, {kSep2, 30, 40, 35, "R"}};
+
+// The percentile curve of one direction: 101 rows, speed 20 + percent / 2.
+std::vector<PercentileRow> percentiles(const char* dir)
+{
+    std::vector<PercentileRow> rows;
+    for (int p = 0; p <= 100; ++p)
+        rows.push_back({20 + p / 2, std::to_string(p), dir});
+    return rows;
+}
+
+template <class Row>
+std::vector<Row> ofDirection(const std::vector<Row>& rows, int dir)
+{
+    std::vector<Row> out;
+    for (const Row& r : rows)
+        if (dir == REPORT_DIR_BOTH || r.DIRECTION == (dir == REPORT_DIR_APPROACHING ? "A" : "R"))
+            out.push_back(r);
+    return out;
+}
+
+// The data set that the report query returns for a report and a direction index.
+ReportDataSet dataFor(int report, int dir)
+{
+    ReportDataSet data;
+    data.ReportType = report;
+    data.Active = true;
+    switch (report) {
+    case RPT_VEHICLES_BY_HOUR:
+    case RPT_OVERSPEED_BY_HOUR: data.HourCounts = ofDirection(kHourCounts, dir); break;
+    case RPT_VEHICLES_BY_DAY:
+    case RPT_OVERSPEED_BY_DAY: data.DayCounts = ofDirection(kDayCounts, dir); break;
+    case RPT_SPEEDS_BY_HOUR: data.HourSpeeds = ofDirection(kHourSpeeds, dir); break;
+    case RPT_SPEEDS_BY_DAY: data.DaySpeeds = ofDirection(kDaySpeeds, dir); break;
+    default: data.Percentiles = percentiles(dir == REPORT_DIR_RECEDING ? "R" : "A"); break;
+    }
+    return data;
+}
+
+ReportChartTexts texts(std::string name)
+{
+    ReportChartTexts t;
+    t.ReportName = std::move(name);
+    return t;
+}
+
+ReportChartRequest request(int report, int dir)
+{
+    return {report, dir, kSep1, {2024, 9, 30}, "North Road", "Main St. & 3rd <Ave>"};
+}
+
+// "name kind r,g,b: x:y x:y ..." for each series; hourly series print only their points above 0.
+std::vector<std::string> describe(const ReportChartModel& chart)
+{
+    std::vector<std::string> lines;
+    for (const ChartSeries& s : chart.Series) {
+        std::ostringstream line;
+        line << s.Name << (s.Kind == ChartSeriesKind::Bar ? " bar " : " line ") << s.Colour.Red << ','
+             << s.Colour.Green << ',' << s.Colour.Blue << ':';
+        for (const ChartPoint& p : s.Points)
+            if (s.Points.size() != 24 || p.Y != 0)
+                line << ' ' << p.X << ':' << p.Y;
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+const std::vector<std::string> kHours = [] {
+    std::vector<std::string> hours;
+    for (int h = 0; h < 24; ++h)
+        hours.push_back((h < 10 ? "0" : "") + std::to_string(h) + ":00");
+    return hours;
+}();
+
+struct ChartCase {
+    int report;
+    int dir;
+    std::vector<std::string> categories;
+    std::vector<std::string> series;
+    std::vector<std::string> legend;
+};
+
+TEST(BuildReportChartTest, SeriesAndCategoriesOfEachReportAndDirection)
+{
+    const std::string aBar = "APPROCHING bar 144,238,144:", rBar = "RECEIDING bar 173,216,230:";
+    const std::vector<std::string> speedLegend = {"APPROCHINGMIN", "APPROCHINGMAX", "APPROCHINGAVG",
+                                                  "RECEIDINGMIN",  "RECEIDINGMAX",  "RECEIDINGAVG"};
+    const std::vector<std::string> aLegend(speedLegend.begin(), speedLegend.begin() + 3);
+    const std::vector<std::string> rLegend(speedLegend.begin() + 3, speedLegend.end());
+    const std::string pct = [] {
+        std::string s;
+        for (int p = 0; p <= 100; ++p)
+            s += ' ' + std::to_string(p) + ':' + std::to_string(20 + p / 2);
+        return s;
+    }();
+    const std::vector<std::string> sep12 = {"2024-09-01", "2024-09-02"}, sep13 = {"2024-09-01", "2024-09-03"};
+    const std::vector<std::string> hourSpeedsBoth = {"2024-09-01 08:00", "2024-09-01 17:00", "2024-09-02 17:00"};
+    const ChartCase cases[] = {
+        {RPT_VEHICLES_BY_HOUR, 0, kHours, {aBar + " 8:3 17:1 23:1"}, {"APPROCHING"}},
+        {RPT_VEHICLES_BY_HOUR, 1, kHours, {rBar + " 8:1 17:2"}, {"RECEIDING"}},
+        {RPT_VEHICLES_BY_HOUR, 2, kHours, {aBar + " 8:3 17:1 23:1", rBar + " 8:1 17:2"}, {"APPROCHING", "RECEIDING"}},
+        {RPT_OVERSPEED_BY_HOUR, 2, kHours, {aBar + " 8:3 17:1 23:1", rBar + " 8:1 17:2"}, {"APPROCHING", "RECEIDING"}},
+        {RPT_VEHICLES_BY_DAY, 0, sep13, {aBar + " 0:3 1:1"}, {"APPROCHING"}},
+        {RPT_VEHICLES_BY_DAY, 1, sep12, {rBar + " 0:1 1:2"}, {"RECEIDING"}},
+        {RPT_VEHICLES_BY_DAY, 2, {"2024-09-01", "2024-09-02", "2024-09-03"},
+         {aBar + " 0:3 1:0 2:1", rBar + " 0:1 1:2 2:0"}, {"APPROCHING", "RECEIDING"}},
+        {RPT_OVERSPEED_BY_DAY, 1, sep12, {rBar + " 0:1 1:2"}, {"RECEIDING"}},
+        {RPT_SPEEDS_BY_HOUR, 0, {"2024-09-01 08:00", "2024-09-01 17:00"},
+         {"APPROCHINGMIN line 0,128,0: 0:45 1:25", "APPROCHINGMAX line 128,128,0: 0:47 1:25",
+          "APPROCHINGAVG line 0,128,128: 0:46 1:25"},
+         aLegend},
+        {RPT_SPEEDS_BY_HOUR, 1, {"2024-09-01 08:00", "2024-09-02 17:00"},
+         {"RECEIDINGMIN line 0,0,255: 0:58 1:30", "RECEIDINGMAX line 0,255,255: 0:58 1:40",
+          "RECEIDINGAVG line 255,0,255: 0:58 1:35"},
+         rLegend},
+        {RPT_SPEEDS_BY_HOUR, 2, hourSpeedsBoth,
+         {"APPROCHINGMIN line 0,128,0: 0:45 1:25", "APPROCHINGMAX line 128,128,0: 0:47 1:25",
+          "APPROCHINGAVG line 0,128,128: 0:46 1:25", "RECEIDINGMIN line 0,0,255: 0:58 2:30",
+          "RECEIDINGMAX line 0,255,255: 0:58 2:40", "RECEIDINGAVG line 255,0,255: 0:58 2:35"},
+         speedLegend},
+        {RPT_SPEEDS_BY_DAY, 0, {"2024-09-01"},
+         {"APPROCHINGMIN line 0,128,0: 0:25", "APPROCHINGMAX line 128,128,0: 0:47",
+          "APPROCHINGAVG line 0,128,128: 0:39"},
+         aLegend},
+        {RPT_SPEEDS_BY_DAY, 1, sep12,
+         {"RECEIDINGMIN line 0,0,255: 0:58 1:30", "RECEIDINGMAX line 0,255,255: 0:58 1:40",
+          "RECEIDINGAVG line 255,0,255: 0:58 1:35"},
+         rLegend},
+        {RPT_SPEEDS_BY_DAY, 2, sep12,
+         {"APPROCHINGMIN line 0,128,0: 0:25", "APPROCHINGMAX line 128,128,0: 0:47",
+          "APPROCHINGAVG line 0,128,128: 0:39", "RECEIDINGMIN line 0,0,255: 0:58 1:30",
+          "RECEIDINGMAX line 0,255,255: 0:58 1:40", "RECEIDINGAVG line 255,0,255: 0:58 1:35"},
+         speedLegend},
+        {RPT_SPEED_PERCENTILES, 0, {}, {"APPROCHING line 0,128,0:" + pct}, {"APPROCHING"}},
+        {RPT_SPEED_PERCENTILES, 1, {}, {"RECEIDING line 0,0,255:" + pct}, {"RECEIDING"}},
+        {RPT_SPEED_PERCENTILES, 2, {}, {"APPROCHING line 0,128,0:" + pct}, {"APPROCHING"}},
+    };
+    for (const ChartCase& c : cases) {
+        SCOPED_TRACE("report " + std::to_string(c.report) + ", direction " + std::to_string(c.dir));
+        const ReportChartModel chart = BuildReportChart(request(c.report, c.dir), dataFor(c.report, c.dir), texts("R"));
+        EXPECT_EQ(chart.Categories, c.categories);
+        EXPECT_EQ(describe(chart), c.series);
+        EXPECT_EQ(chart.Legend(), c.legend);
+        for (const ChartSeries& s : chart.Series)
+            for (const ChartPoint& p : s.Points) {
+                if (c.report != RPT_SPEED_PERCENTILES) {
+                    EXPECT_EQ(p.Label, chart.Categories.at(std::size_t(p.X))) << s.Name;
+                }
+            }
+        EXPECT_EQ(chart.Title, (std::vector<std::string>{"R", "2024-09-01 - 2024-09-30",
+                                                         "North Road - Main St. & 3rd <Ave>"}));
+    }
+}
+
+TEST(BuildReportChartTest, AxesOfEachReport)
+{
+    ReportChartTexts t = texts("R");
+    t.LabelCount = "count";
+    t.LabelHours = "hours";
+    t.LabelDays = "days";
+    t.LabelSpeed = "speed";
+    t.LabelVehPercent = "percent";
+    const struct {
+        int report;
+        const char* left;
+        const char* bottom;
+        double leftIncrement;
+    } cases[] = {
+        {RPT_VEHICLES_BY_HOUR, "count", "hours", 50}, {RPT_OVERSPEED_BY_HOUR, "count", "hours", 50},
+        {RPT_VEHICLES_BY_DAY, "count", "days", 50},   {RPT_OVERSPEED_BY_DAY, "count", "days", 50},
+        {RPT_SPEEDS_BY_HOUR, "speed", "hours", 10},   {RPT_SPEEDS_BY_DAY, "speed", "days", 10},
+        {RPT_SPEED_PERCENTILES, "speed", "percent", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const ReportChartModel chart = BuildReportChart(request(c.report, 0), dataFor(c.report, 0), t);
+        EXPECT_EQ(chart.LeftAxis.Title, c.left);
+        EXPECT_EQ(chart.BottomAxis.Title, c.bottom);
+        EXPECT_EQ(chart.LeftAxis.Increment, c.leftIncrement);
+        const bool percentiles = c.report == RPT_SPEED_PERCENTILES;
+        EXPECT_EQ(chart.BottomAxis.Automatic, !percentiles);
+        EXPECT_EQ(chart.BottomAxis.LabelStyle, percentiles ? AxisLabelStyle::Value : AxisLabelStyle::Text);
+        EXPECT_EQ(chart.BottomAxis.GridVisible, percentiles);
+        EXPECT_EQ(chart.Marker.Active, percentiles);
+        if (percentiles) {
+            EXPECT_EQ(chart.BottomAxis.Minimum, 0);
+            EXPECT_EQ(chart.BottomAxis.Maximum, 100);
+            EXPECT_EQ(chart.BottomAxis.Increment, 5);
+            EXPECT_EQ(chart.BottomAxis.GridDrawEvery, 10);
+        }
+    }
+}
+
+TEST(BuildReportChartTest, PercentileMarkerTellsTheSpeedOfThe86thPoint)
+{
+    ReportDataSet data = dataFor(RPT_SPEED_PERCENTILES, REPORT_DIR_RECEDING);
+    data.Percentiles[85].VALSPEED = 71;
+    const ReportChartModel chart =
+        BuildReportChart(request(RPT_SPEED_PERCENTILES, REPORT_DIR_RECEDING), data, texts("R"));
+    EXPECT_TRUE(chart.Marker.Active);
+    EXPECT_EQ(chart.Marker.Value, 85);
+    EXPECT_EQ(chart.Marker.Text, "71");
+    EXPECT_EQ(chart.Series.at(0).Points.at(85).Label, "85");
+
+    // A curve without an 86th point: the marker stands, with nothing to tell.
+    data.Percentiles.resize(85);
+    const ReportChartModel shortCurve =
+        BuildReportChart(request(RPT_SPEED_PERCENTILES, REPORT_DIR_RECEDING), data, texts("R"));
+    EXPECT_TRUE(shortCurve.Marker.Active);
+    EXPECT_EQ(shortCurve.Marker.Text, "");
+}
+
+TEST(BuildReportChartTest, WithoutRowsTheChartKeepsTitlesAndAxesAndHasNoSeries)
+{
+    ReportDataSet closed; // the percentile report with 100 readings or fewer
+    closed.ReportType = RPT_SPEED_PERCENTILES;
+    ReportDataSet empty = dataFor(RPT_VEHICLES_BY_DAY, 2); // a period without readings
+    empty.DayCounts.clear();
+    ReportDataSet stale = dataFor(RPT_VEHICLES_BY_HOUR, 2); // rows of another report
+    const struct {
+        int report;
+        const ReportDataSet* data;
+    } cases[] = {{RPT_SPEED_PERCENTILES, &closed}, {RPT_VEHICLES_BY_DAY, &empty}, {RPT_VEHICLES_BY_DAY, &stale}};
+    for (const auto& c : cases) {
+        ReportChartRequest r = request(c.report, 2);
+        r.DeviceName.clear(); // an empty sign list
+        r.DeviceLocation.clear();
+        const ReportChartModel chart = BuildReportChart(r, *c.data, texts("Report"));
+        EXPECT_TRUE(chart.Series.empty());
+        EXPECT_TRUE(chart.Categories.empty());
+        EXPECT_FALSE(chart.Marker.Active);
+        EXPECT_EQ(chart.Title, (std::vector<std::string>{"Report", "2024-09-01 - 2024-09-30", " - "}));
+        EXPECT_EQ(chart.BottomAxis.Automatic, c.report != RPT_SPEED_PERCENTILES);
+    }
+}
+
+TEST(BuildReportChartTest, SeriesTitlesShowInTheLegendWhenNotBlank)
+{
+    ReportChartTexts t = texts("R");
+    t.Approaching = "Approaching";
+    t.SpeedTypes = {"min", "", "avg"};
+    const ReportChartModel speeds = BuildReportChart(request(RPT_SPEEDS_BY_DAY, 2), dataFor(RPT_SPEEDS_BY_DAY, 2), t);
+    EXPECT_EQ(speeds.Series.at(4).Title, " ");
+    EXPECT_EQ(speeds.Legend(), (std::vector<std::string>{"Approaching min", "Approaching ", "Approaching avg",
+                                                         " min", "RECEIDINGMAX", " avg"}));
+}
+
+TEST(ReportChoiceRulesTest, DirectionLetterAndPercentileClickRule)
+{
+    const struct {
+        int report, dir;
+        char letter;
+        int dirAfterChoice;
+    } cases[] = {
+        {RPT_VEHICLES_BY_HOUR, 0, 'A', 0},  {RPT_VEHICLES_BY_HOUR, 1, 'R', 1},  {RPT_VEHICLES_BY_HOUR, 2, 'B', 2},
+        {RPT_SPEEDS_BY_DAY, 2, 'B', 2},     {RPT_SPEED_PERCENTILES, 0, 'A', 0}, {RPT_SPEED_PERCENTILES, 1, 'R', 1},
+        {RPT_SPEED_PERCENTILES, 2, 'A', 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.report) + "/" + std::to_string(c.dir));
+        EXPECT_EQ(ReportDirectionLetter(c.report, c.dir), c.letter);
+        EXPECT_EQ(DirectionAfterReportChoice(c.report, c.dir), c.dirAfterChoice);
+    }
+}
+
+TEST(ReportChoiceRulesTest, RawDataCaption)
+{
+    EXPECT_EQ(RawDataCaption("North Road", kSep1, {2024, 9, 30}, "to"), "North Road - 2024-09-01 to 2024-09-30");
+    EXPECT_EQ(RawDataCaption("", kSep1, {2024, 9, 30}, "à"), " - 2024-09-01 à 2024-09-30");
+}
+
+TEST(ChartLayoutRulesTest, CategoryLabelsThinOutWhenTheyDoNotFit)
+{
+    const struct {
+        std::size_t count;
+        double length, extent;
+        int step;
+    } cases[] = {
+        {24, 1000, 16, 1}, {62, 1000, 16, 1}, {63, 1000, 16, 2}, {365, 1000, 16, 6},
+        {8760, 1000, 16, 142}, {0, 1000, 16, 1}, {10, 0, 16, 1}, {10, 5, 16, 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CategoryLabelStep(c.count, c.length, c.extent), c.step) << c.count << " in " << c.length;
+}
+
+TEST(ChartLayoutRulesTest, ValueAxisStepsAreMultiplesOfTheIncrementThatFit)
+{
+    const struct {
+        double largest, increment, length, extent;
+        ValueAxisScale scale;
+    } cases[] = {
+        {3, 50, 400, 16, {50, 50}},        {120, 50, 400, 16, {150, 50}},   {5000, 50, 400, 16, {5000, 500}},
+        {0, 10, 400, 16, {10, 10}},        {86, 10, 300, 16, {100, 20}},    {86, 10, 0, 16, {90, 10}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ValueAxisScaleFor(c.largest, c.increment, c.length, c.extent), c.scale) << c.largest;
+}
+
+} // namespace

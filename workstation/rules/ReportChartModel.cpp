@@ -1,0 +1,281 @@
+#include "workstation/rules/ReportChartModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+namespace {
+
+constexpr const char* ApproachingName = "APPROCHING";
+constexpr const char* RecedingName = "RECEIDING";
+constexpr std::array<const char*, 3> SpeedTypeNames = {"MIN", "MAX", "AVG"};
+
+constexpr ChartColour ApproachingCountColor{144, 238, 144};
+constexpr ChartColour RecedingCountColor{173, 216, 230};
+constexpr ChartColour ApproachingPercentileColor{0, 128, 0};
+constexpr ChartColour RecedingPercentileColor{0, 0, 255};
+constexpr std::array<ChartColour, 3> ApproachingSpeedColors = {{{0, 128, 0}, {128, 128, 0}, {0, 128, 128}}};
+constexpr std::array<ChartColour, 3> RecedingSpeedColors = {{{0, 0, 255}, {0, 255, 255}, {255, 0, 255}}};
+
+std::string hourLabel(int hour)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%2.2d:00", hour);
+    return text;
+}
+
+// The directions whose series a builder creates, approaching first.
+std::vector<char> seriesDirections(int direction)
+{
+    std::vector<char> letters;
+    if (direction != REPORT_DIR_RECEDING)
+        letters.push_back('A');
+    if (direction != REPORT_DIR_APPROACHING)
+        letters.push_back('R');
+    return letters;
+}
+
+bool isLetter(const std::string& text, char letter) { return text.size() == 1 && text[0] == letter; }
+
+// The category list shared by the series of one chart: labels in order of first appearance.
+class Categories {
+public:
+    explicit Categories(std::vector<std::string>& labels) : labels_(labels) {}
+
+    std::size_t indexOf(const std::string& label)
+    {
+        const auto [it, added] = index_.try_emplace(label, labels_.size());
+        if (added)
+            labels_.push_back(label);
+        return it->second;
+    }
+
+private:
+    std::vector<std::string>& labels_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+ChartSeries countSeries(char letter, const ReportChartTexts& texts)
+{
+    ChartSeries s;
+    s.Name = letter == 'A' ? ApproachingName : RecedingName;
+    s.Title = letter == 'A' ? texts.Approaching : texts.Receding;
+    s.Kind = ChartSeriesKind::Bar;
+    s.Colour = letter == 'A' ? ApproachingCountColor : RecedingCountColor;
+    return s;
+}
+
+void BuildHourlyCountChart(ReportChartModel& chart, int direction, const std::vector<HourCountRow>& rows,
+                           const ReportChartTexts& texts)
+{
+    for (int h = 0; h < 24; ++h)
+        chart.Categories.push_back(hourLabel(h));
+    for (char letter : seriesDirections(direction)) {
+        ChartSeries s = countSeries(letter, texts);
+        for (int h = 0; h < 24; ++h) {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const HourCountRow& r) {
+                return r.rHour == h && isLetter(r.DIRECTION, letter);
+            });
+            s.Points.push_back({double(h), row == rows.end() ? 0.0 : double(row->rCount), chart.Categories[h]});
+        }
+        chart.Series.push_back(std::move(s));
+    }
+}
+
+void BuildDailyCountChart(ReportChartModel& chart, int direction, const std::vector<DayCountRow>& rows,
+                          const ReportChartTexts& texts)
+{
+    const std::vector<char> letters = seriesDirections(direction);
+    Categories categories(chart.Categories);
+    // Counts by series and category; a category without a row of a direction counts 0 there.
+    std::vector<std::vector<double>> counts(letters.size());
+    for (const DayCountRow& row : rows)
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            if (isLetter(row.DIRECTION, letters[i])) {
+                const std::size_t c = categories.indexOf(row.rDate.dateText());
+                counts[i].resize(std::max(counts[i].size(), c + 1));
+                counts[i][c] += double(row.rCount);
+            }
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        ChartSeries s = countSeries(letters[i], texts);
+        counts[i].resize(chart.Categories.size());
+        for (std::size_t c = 0; c < chart.Categories.size(); ++c)
+            s.Points.push_back({double(c), counts[i][c], chart.Categories[c]});
+        chart.Series.push_back(std::move(s));
+    }
+}
+
+// Three line series per created direction, MIN, MAX, AVG; one point per row at its label's category.
+template <class Row, class LabelOf>
+void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<Row>& rows,
+                     const ReportChartTexts& texts, LabelOf labelOf)
+{
+    const std::vector<char> letters = seriesDirections(direction);
+    for (char letter : letters)
+        for (std::size_t t = 0; t < SpeedTypeNames.size(); ++t) {
+            ChartSeries s;
+            s.Name = std::string(letter == 'A' ? ApproachingName : RecedingName) + SpeedTypeNames[t];
+            s.Title = (letter == 'A' ? texts.Approaching : texts.Receding) + " " + texts.SpeedTypes[t];
+            s.Kind = ChartSeriesKind::Line;
+            s.Colour = letter == 'A' ? ApproachingSpeedColors[t] : RecedingSpeedColors[t];
+            chart.Series.push_back(std::move(s));
+        }
+    Categories categories(chart.Categories);
+    for (const Row& row : rows)
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            if (isLetter(row.DIRECTION, letters[i])) {
+                const std::string label = labelOf(row);
+                const double x = double(categories.indexOf(label));
+                const int speeds[] = {row.SPEED_MIN, row.SPEED_MAX, row.SPEED_AVG};
+                for (std::size_t t = 0; t < 3; ++t)
+                    chart.Series[i * 3 + t].Points.push_back({x, double(speeds[t]), label});
+            }
+}
+
+void BuildPercentileChart(ReportChartModel& chart, int direction, const std::vector<PercentileRow>& rows,
+                          const ReportChartTexts& texts)
+{
+    const bool receding = direction == REPORT_DIR_RECEDING;
+    const char letter = receding ? 'R' : 'A';
+    ChartSeries s;
+    s.Name = receding ? RecedingName : ApproachingName;
+    s.Title = receding ? texts.Receding : texts.Approaching;
+    s.Kind = ChartSeriesKind::Line;
+    s.Colour = receding ? RecedingPercentileColor : ApproachingPercentileColor;
+    for (const PercentileRow& row : rows)
+        if (isLetter(row.VALDIR, letter))
+            s.Points.push_back({double(s.Points.size()), double(row.VALSPEED), row.VALPCT});
+    chart.Marker.Active = true;
+    chart.Marker.Value = 85;
+    // A curve without an 86th point has no speed to tell.
+    chart.Marker.Text = s.Points.size() > 85 ? std::to_string(std::lround(s.Points[85].Y)) : std::string();
+    chart.Series.push_back(std::move(s));
+}
+
+bool hasNonBlank(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c > ' '; });
+}
+
+} // namespace
+
+std::vector<std::string> ReportChartModel::Legend() const
+{
+    std::vector<std::string> entries;
+    for (const ChartSeries& s : Series)
+        entries.push_back(hasNonBlank(s.Title) ? s.Title : s.Name);
+    return entries;
+}
+
+ReportChartModel BuildReportChart(const ReportChartRequest& request, const ReportDataSet& data,
+                                  const ReportChartTexts& texts)
+{
+    ReportChartModel chart;
+    chart.Title.push_back(texts.ReportName);
+    chart.LeftAxis.Increment = 50;
+    const int dir = request.Direction;
+    const bool hasRows = data.Active && data.ReportType == request.ReportType && data.RecordCount() > 0;
+    switch (request.ReportType) {
+    case RPT_VEHICLES_BY_HOUR:
+    case RPT_OVERSPEED_BY_HOUR:
+        chart.LeftAxis.Title = texts.LabelCount;
+        chart.BottomAxis.Title = texts.LabelHours;
+        if (hasRows)
+            BuildHourlyCountChart(chart, dir, data.HourCounts, texts);
+        break;
+    case RPT_VEHICLES_BY_DAY:
+    case RPT_OVERSPEED_BY_DAY:
+        chart.LeftAxis.Title = texts.LabelCount;
+        chart.BottomAxis.Title = texts.LabelDays;
+        if (hasRows)
+            BuildDailyCountChart(chart, dir, data.DayCounts, texts);
+        break;
+    case RPT_SPEEDS_BY_HOUR:
+        chart.LeftAxis.Title = texts.LabelSpeed;
+        chart.BottomAxis.Title = texts.LabelHours;
+        chart.LeftAxis.Increment = 10;
+        if (hasRows)
+            BuildSpeedChart(chart, dir, data.HourSpeeds, texts,
+                            [](const HourSpeedRow& r) { return r.rDate.dateText() + " " + hourLabel(r.rHour); });
+        break;
+    case RPT_SPEEDS_BY_DAY:
+        chart.LeftAxis.Title = texts.LabelSpeed;
+        chart.BottomAxis.Title = texts.LabelDays;
+        chart.LeftAxis.Increment = 10;
+        if (hasRows)
+            BuildSpeedChart(chart, dir, data.DaySpeeds, texts, [](const DaySpeedRow& r) { return r.rDate.dateText(); });
+        break;
+    case RPT_SPEED_PERCENTILES:
+        chart.LeftAxis.Title = texts.LabelSpeed;
+        chart.BottomAxis.Title = texts.LabelVehPercent;
+        chart.LeftAxis.Increment = 10;
+        chart.BottomAxis.Automatic = false;
+        chart.BottomAxis.Minimum = 0;
+        chart.BottomAxis.Maximum = 100;
+        chart.BottomAxis.LabelStyle = AxisLabelStyle::Value;
+        chart.BottomAxis.Increment = 5;
+        chart.BottomAxis.GridVisible = true;
+        chart.BottomAxis.GridDrawEvery = 10;
+        if (hasRows)
+            BuildPercentileChart(chart, dir, data.Percentiles, texts);
+        break;
+    default:
+        break;
+    }
+    chart.Title.push_back(request.From.dateText() + " - " + request.To.dateText());
+    chart.Title.push_back(request.DeviceName + " - " + request.DeviceLocation);
+    return chart;
+}
+
+char ReportDirectionLetter(int reportType, int direction)
+{
+    if (direction == REPORT_DIR_APPROACHING)
+        return 'A';
+    if (direction == REPORT_DIR_RECEDING)
+        return 'R';
+    return reportType == RPT_SPEED_PERCENTILES ? 'A' : 'B';
+}
+
+int DirectionAfterReportChoice(int reportType, int direction)
+{
+    return reportType == RPT_SPEED_PERCENTILES && direction == REPORT_DIR_BOTH ? REPORT_DIR_APPROACHING : direction;
+}
+
+std::string RawDataCaption(const std::string& deviceName, const DateTime& from, const DateTime& to,
+                           const std::string& toWord)
+{
+    return deviceName + " - " + from.dateText() + " " + toWord + " " + to.dateText();
+}
+
+int CategoryLabelStep(std::size_t count, double axisLength, double labelExtent)
+{
+    if (count == 0 || !(axisLength > 0) || !(labelExtent > 0))
+        return 1;
+    const double fitting = std::max(1.0, std::floor(axisLength / labelExtent));
+    return std::max(1, static_cast<int>(std::ceil(double(count) / fitting)));
+}
+
+ValueAxisScale ValueAxisScaleFor(double largest, double increment, double axisLength, double labelExtent)
+{
+    if (!(increment > 0))
+        increment = 1;
+    const double top = std::max(0.0, largest);
+    static constexpr double factors[] = {1, 2, 5};
+    double step = increment;
+    for (double decade = 1;; decade *= 10) {
+        bool fits = false;
+        for (double f : factors) {
+            step = increment * f * decade;
+            const double labels = std::max(1.0, std::ceil(top / step)) + 1;
+            // Each label needs its own extent and as much again between it and the next.
+            if (!(axisLength > 0) || labels * labelExtent * 2 <= axisLength || decade > 1e12) {
+                fits = true;
+                break;
+            }
+        }
+        if (fits)
+            break;
+    }
+    return {std::max(1.0, std::ceil(top / step)) * step, step};
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The report chart as plain data: title lines, the two axes, the series with their points, the
+// vertical marker of the percentile chart and the legend, built from the rows of one report query.
+// A chart view draws it; nothing here depends on a chart component.
+
+#include "common/DateTime.h"
+#include "workstation/store/RadarReports.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+struct ChartColour {
+    int Red = 0;
+    int Green = 0;
+    int Blue = 0;
+    friend bool operator==(const ChartColour&, const ChartColour&) = default;
+};
+
+enum class ChartSeriesKind { Bar, Line };
+
+struct ChartPoint {
+    double X = 0; // category index, or for the percentile chart the point's index in its series
+    double Y = 0;
+    std::string Label;
+    friend bool operator==(const ChartPoint&, const ChartPoint&) = default;
+};
+
+struct ChartSeries {
+    std::string Name;  // the component name: APPROCHING, RECEIDINGMAX, ...
+    std::string Title; // shown in the legend when it holds a non-blank character
+    ChartSeriesKind Kind = ChartSeriesKind::Bar;
+    ChartColour Colour;
+    std::vector<ChartPoint> Points; // ascending X; bars of several series stand side by side
+};
+
+// Left axis: minimum 0, maximum following the largest plotted value.
+struct ChartLeftAxis {
+    std::string Title;
+    double Increment = 100; // smallest step between two labels
+};
+
+enum class AxisLabelStyle {
+    Text,  // the categories' texts
+    Value, // the axis values
+};
+
+struct ChartBottomAxis {
+    std::string Title;
+    bool Automatic = true; // range from the data; otherwise Minimum..Maximum
+    double Minimum = 0;
+    double Maximum = 100;
+    AxisLabelStyle LabelStyle = AxisLabelStyle::Text;
+    double Increment = 10; // step between value labels
+    bool GridVisible = false;
+    int GridDrawEvery = 1; // one grid line at every Nth label
+};
+
+// Vertical line at a bottom-axis value with an annotation at the lower right.
+struct ChartMarker {
+    bool Active = false;
+    double Value = 0;
+    std::string Text = "Value";
+};
+
+struct ReportChartModel {
+    std::vector<std::string> Title; // one entry a line, plain text
+    ChartLeftAxis LeftAxis;
+    ChartBottomAxis BottomAxis;
+    std::vector<std::string> Categories; // bottom labels of a text-labelled axis, in order
+    std::vector<ChartSeries> Series;     // creation order: legend order, drawing order
+    ChartMarker Marker;
+
+    // One legend entry per series: its title when it holds a non-blank character, else its name.
+    std::vector<std::string> Legend() const;
+};
+
+// The texts a report chart takes from the window's translation table, in the active language.
+struct ReportChartTexts {
+    std::string ReportName; // the report list's item text: the first title line
+    std::string LabelCount;
+    std::string LabelHours;
+    std::string LabelDays;
+    std::string LabelSpeed;
+    std::string LabelVehPercent;
+    std::string Approaching;
+    std::string Receding;
+    std::array<std::string, 3> SpeedTypes; // second part of the MIN, MAX and AVG series' titles
+};
+
+// What "Show" charts: the report, the direction index of the direction choice, the period's days
+// and the selected sign's name and location (empty without a sign).
+struct ReportChartRequest {
+    int ReportType = RPT_VEHICLES_BY_HOUR;
+    int Direction = REPORT_DIR_APPROACHING;
+    DateTime From;
+    DateTime To;
+    std::string DeviceName;
+    std::string DeviceLocation;
+};
+
+// The chart of one report: the report's axes, the series of its builder over the rows of data
+// (none when the data set holds no row), and the three title lines: the report name, the period
+// "yyyy-mm-dd - yyyy-mm-dd" and "name - location". With both directions the daily and speed charts
+// share one category list, the union of both directions' labels in order; a count missing in one
+// direction is 0, a speed missing there has no point.
+ReportChartModel BuildReportChart(const ReportChartRequest& request, const ReportDataSet& data,
+                                  const ReportChartTexts& texts);
+
+// The direction letter handed to the working table: 'A' approaching, 'R' receding, 'B' both, except
+// that the percentile report loads the approaching readings for both.
+char ReportDirectionLetter(int reportType, int direction);
+
+// The direction index after the report choice changed: the percentile report turns Both into
+// Approaching; anything else keeps the direction.
+int DirectionAfterReportChoice(int reportType, int direction);
+
+// The raw-data caption after "Show": name + " - " + from + " " + toWord + " " + to, dates "yyyy-mm-dd".
+std::string RawDataCaption(const std::string& deviceName, const DateTime& from, const DateTime& to,
+                           const std::string& toWord);
+
+// Layout rules of the chart view.
+
+// Show every step-th category label so that `count` labels, each taking `labelExtent` along an
+// axis of `axisLength`, do not overlap; 1 when all fit (or nothing is known of the axis).
+int CategoryLabelStep(std::size_t count, double axisLength, double labelExtent);
+
+struct ValueAxisScale {
+    double Maximum = 0;
+    double Step = 0;
+    friend bool operator==(const ValueAxisScale&, const ValueAxisScale&) = default;
+};
+
+// The scale of an axis from 0 that must show `largest`: a step that is the increment times 1, 2, 5,
+// 10, 20, 50, ... , the smallest whose labels (each `labelExtent` long, with room between them) fit
+// in `axisLength`, and the maximum rounded up to a whole step (one step for an empty chart).
+ValueAxisScale ValueAxisScaleFor(double largest, double increment, double axisLength, double labelExtent);

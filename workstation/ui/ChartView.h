@@ -1,0 +1,60 @@
+#pragma once
+// The report chart on screen, in a PNG or on a printed page: a ReportChartModel drawn with Qt Charts
+// into any QPainter, so that every target shows the same picture.
+
+#ifndef Q_MOC_RUN // moc cannot read the standard library's concepts
+#include "workstation/rules/ReportChartModel.h"
+#endif
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class QGraphicsScene;
+class QPainter;
+
+class ChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartView(QWidget* parent = nullptr);
+    ~ChartView() override;
+
+    // Replaces what the chart shows.
+    void SetModel(ReportChartModel model);
+    const ReportChartModel& Model() const { return FModel; }
+    // Frees the series and clears the title (and the categories and marker that belong to the
+    // series); the axis settings stay.
+    void ClearSeries();
+
+    // The footer line under the chart (plain text), hidden until shown; "Print" shows it while the
+    // page is drawn.
+    void SetFooterText(const QString& text);
+    const QString& FooterText() const { return FFooterText; }
+    void SetFooterVisible(bool visible);
+    bool FooterVisible() const { return FFooterVisible; }
+
+    // Draws the chart into target, laid out at the target's size in screen pixels (a printer's
+    // larger resolution scales the same layout).
+    void render(QPainter& painter, const QRectF& target) const;
+    using QWidget::render;
+    // The chart drawn on a white image of that size.
+    QImage RenderImage(const QSize& size) const;
+
+    QSize sizeHint() const override { return {900, 600}; }
+    QSize minimumSizeHint() const override { return {300, 200}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Scene;
+    // The scene of the model laid out at size, kept until the model or the size changes.
+    const Scene& SceneFor(const QSizeF& size) const;
+
+    ReportChartModel FModel;
+    QString FFooterText;
+    bool FFooterVisible = false;
+    mutable std::unique_ptr<Scene> FScene;
+};

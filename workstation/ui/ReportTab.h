@@ -1,0 +1,101 @@
+#pragma once
+// ReportTab: the Report tab of the workstation's main window. The user picks a report, a period
+// (by hand, or a day, week, month or year of the current sign from a quick-selection list) and a
+// direction, and "Show" draws the report's chart. The period lists are read the first time the tab
+// is shown for a sign. The rules (dates, chart model) are plain functions in workstation/rules.
+
+#ifndef Q_MOC_RUN // moc cannot read the standard library's concepts
+#include "common/Translation.h"
+#include "workstation/store/RadarData.h"
+#endif
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+class ChartView;
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QToolButton;
+
+class ReportTab : public QWidget {
+    Q_OBJECT
+public:
+    // radar and dispatcher must outlive the tab.
+    ReportTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent = nullptr);
+    ~ReportTab() override;
+
+    // The selection change of the sign list: the sign whose row is now current (nullopt: the list
+    // is closed or empty). The period is read again at the next Activated(); the chart loses its
+    // series and title. The period controls keep what they show.
+    void SetCurrentDevice(const std::optional<DeviceRow>& row);
+    // The tab became the active tab (after pending events were processed): the first time for the
+    // current sign, reads its periods and sets the period controls. Errors are shown in the error box.
+    void Activated();
+
+    QAction* CreateReportAction() const { return acnCreateReport; } // "Show"
+    QAction* PrintReportAction() const { return acnPrintReport; }   // "Print"; its handler is the caller's
+    ChartView* Chart() const { return Chart1; }                       // what "Print" paints
+
+    // The tab's translation table: captions and item lists by component name, and its SID_ texts.
+    static const translation::Table& TranslationTable();
+
+    // State and controls, for the main window and tests.
+    bool CurrRadarRangeSet() const { return FCurrRadarRangeSet; }
+    const std::optional<DeviceRow>& CurrentDevice() const { return FCurrentDevice; }
+    QComboBox* cbSelectGraphicReport = nullptr;
+    QGroupBox* rgSelectReportPeriodType = nullptr;
+    QButtonGroup* PeriodTypeButtons = nullptr; // id = period range code
+    QComboBox* cbReportQuickSelectPeriod = nullptr;
+    QDateEdit* editReportDataFrom = nullptr;
+    QDateEdit* editReportDataTo = nullptr;
+    QGroupBox* rgReportDirection = nullptr;
+    QButtonGroup* DirectionButtons = nullptr; // id = direction code
+    QToolButton* AdvGlowButton1 = nullptr;    // "Show"
+    QToolButton* btnPrintReport = nullptr;    // "Print"
+
+    // Event handlers; each shows its errors in the error box.
+    void rgSelectReportPeriodTypeClick();
+    void cbReportQuickSelectPeriodClick();
+    void cbSelectGraphicReportClick();
+    // "Show". A request that arrives while one runs (through the events it processes) is ignored.
+    void acnCreateReportExecute();
+
+signals:
+    // The status bar's text.
+    void StatusTextChanged(const QString& text);
+    // The Data tab's caption of the raw-data list after "Show".
+    void RawDataCaptionChanged(const QString& caption);
+
+private:
+    void buildControls();
+    void applyLanguage(int language);
+    QString text(std::string_view key) const;
+    template <class F> void guarded(F&& handler);
+
+    void PeriodTypeClick();
+    void QuickSelectPeriodClick();
+    void CreateReport();
+
+    TdmRadar& dmRadar;
+    translation::Dispatcher& FDispatcher;
+    std::unique_ptr<translation::Translator> siLL;
+    std::optional<DeviceRow> FCurrentDevice;
+    bool FCurrRadarRangeSet = false;
+    bool FShowRunning = false;
+
+    QAction* acnCreateReport = nullptr;
+    QAction* acnPrintReport = nullptr;
+    QLabel* LabelQuickSelect = nullptr;
+    QLabel* LabelFrom = nullptr;
+    QLabel* LabelTo = nullptr;
+    QWidget* PanelQuickSelect = nullptr;
+    QWidget* PanelDates = nullptr;
+    ChartView* Chart1 = nullptr;
+};
