@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 
 using faketest::FakeHttpServer;
@@ -168,6 +170,16 @@ TEST(MapWidget, TitlesAreShownAsPlainText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapWidget::TitleToolTip(c.title), c.tip);
+
+    // Hovering a pin shows its title so.
+    ThreeMarkers t;
+    t.map.show();
+    t.b->Title = "<i>KES000002</i>\r2 Second St";
+    const QPoint pos = (Tip(t.map, *t.b) + QPointF(0, -15)).toPoint();
+    QHelpEvent hover(QEvent::ToolTip, pos, t.map.mapToGlobal(pos));
+    QApplication::sendEvent(&t.map, &hover);
+    EXPECT_EQ(QToolTip::text(), MapWidget::TitleToolTip(t.b->Title));
+    QToolTip::hideText();
 }
 
 TEST(MapWidget, TilesComeFromTheTemplateWithTheProgramsNameAndAtMostTwoConnections)
