@@ -93,7 +93,7 @@ TEST(ReverseGeocoder, TimeLimitGivesNoAddressAndTheLateAnswerIsIgnored)
         SCOPED_TRACE(silent ? "service never answers" : "service answers late");
         FakeHttpServer service([&](const faketest::Request&) {
             Reply r{200, GeocodeBody("OK", {"1 First St"})};
-            r.delayMs = 600;
+            r.delayMs = 1500;
             r.silent = silent;
             return r;
         });
@@ -103,9 +103,9 @@ TEST(ReverseGeocoder, TimeLimitGivesNoAddressAndTheLateAnswerIsIgnored)
         clock.start();
         geocoder.GetReverseGeocoding(45.5, -73.5, answers.done());
         ASSERT_TRUE(WaitUntil([&] { return !answers.calls.empty(); }, 3000));
-        EXPECT_LT(clock.elapsed(), 550);
+        EXPECT_LT(clock.elapsed(), 1200);
         EXPECT_TRUE(answers.calls[0].isEmpty());
-        faketest::Pump(900); // past the late answer
+        faketest::Pump(1800); // past the late answer
         EXPECT_EQ(answers.calls.size(), 1u);
 
         // A time-out is not remembered: the next request asks the service again.

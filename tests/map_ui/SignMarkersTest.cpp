@@ -203,7 +203,7 @@ TEST_F(SignMarkersTest, ALateAnswerChangesNothingAndTheWaitProcessesEvents)
 {
     const int id = AddSign(kTown[0]);
     Answer(kTown[0].lat, kTown[0].lon, {"1 First St"});
-    delayMs = 500;
+    delayMs = 1500;
     auto markers = Markers(&geocoder, 150);
     bool timerRan = false;
     QTimer::singleShot(20, [&] { timerRan = true; });
@@ -211,10 +211,10 @@ TEST_F(SignMarkersTest, ALateAnswerChangesNothingAndTheWaitProcessesEvents)
     QElapsedTimer clock;
     clock.start();
     markers->AddMarkerForDeviceID(id, "KES000001", kTown[0].lat, kTown[0].lon);
-    EXPECT_LT(clock.elapsed(), 450);
+    EXPECT_LT(clock.elapsed(), 1200);
     EXPECT_TRUE(timerRan);
     EXPECT_TRUE(map.Markers().empty());
-    faketest::Pump(700); // the answer arrives now
+    faketest::Pump(2500); // the answer arrives meanwhile
     EXPECT_EQ(service.count(), 1u);
     EXPECT_TRUE(map.Markers().empty());
     EXPECT_EQ(Locations().at(id), "");

@@ -87,9 +87,11 @@ void ReverseGeocoder::GetReverseGeocoding(double lat, double lon, Done done)
     netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 #ifndef QT_NO_SSL
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    netRequest.setSslConfiguration(ssl);
+    if (url.scheme() == QLatin1String("https")) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        netRequest.setSslConfiguration(ssl);
+    }
 #endif
     QNetworkReply* reply = FNetwork->get(netRequest);
     request->reply = reply;
