@@ -260,12 +260,11 @@ TEST(MapWidget, MissingTilesNeverBreakTheMap)
         t.map.SetTileUrl(tiles.url("/{z}/{x}/{y}.png"));
         t.map.show();
         const auto visible = maprules::VisibleTiles({45.5017, -73.5673}, 12, 640, 480).size();
-        if (c.answered) {
-            ASSERT_TRUE(WaitUntil([&] { return tiles.count() == visible; }, 10000)) << tiles.count();
-        }
-        faketest::Pump(300);
         // Each failed tile is asked once; while none answers, only two are asked at a time.
-        EXPECT_EQ(tiles.count(), c.answered ? visible : 2u);
+        const std::size_t asked = c.answered ? visible : 2u;
+        ASSERT_TRUE(WaitUntil([&] { return tiles.count() == asked; }, 10000)) << tiles.count();
+        faketest::Pump(300);
+        EXPECT_EQ(tiles.count(), asked);
         EXPECT_EQ(t.map.LoadedTileCount(), 0);
         const QImage shot = t.map.grab().toImage();
         EXPECT_TRUE(Near(shot.pixelColor(Tip(t.map, *t.a).toPoint() + QPoint(0, -8)), kRed));
