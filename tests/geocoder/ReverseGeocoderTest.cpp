@@ -91,13 +91,14 @@ TEST(ReverseGeocoder, TimeLimitGivesNoAddressAndTheLateAnswerIsIgnored)
 {
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "service never answers" : "service answers late");
+        bool prompt = false;
         FakeHttpServer service([&](const faketest::Request&) {
             Reply r{200, GeocodeBody("OK", {"1 First St"})};
-            r.delayMs = 1500;
-            r.silent = silent;
+            r.delayMs = prompt ? 0 : 1500;
+            r.silent = silent && !prompt;
             return r;
         });
-        ReverseGeocoder geocoder(service.url("/geo"), kKey, 150);
+        ReverseGeocoder geocoder(service.url("/geo"), kKey, 300);
         Answers answers;
         QElapsedTimer clock;
         clock.start();
@@ -109,9 +110,10 @@ TEST(ReverseGeocoder, TimeLimitGivesNoAddressAndTheLateAnswerIsIgnored)
         EXPECT_EQ(answers.calls.size(), 1u);
 
         // A time-out is not remembered: the next request asks the service again.
+        prompt = true;
         geocoder.GetReverseGeocoding(45.5, -73.5, answers.done());
         ASSERT_TRUE(WaitUntil([&] { return answers.calls.size() == 2; }, 3000));
-        EXPECT_EQ(service.count(), 2u);
+        EXPECT_EQ(answers.calls[1], QStringList{"1 First St"});
     }
 }
 
