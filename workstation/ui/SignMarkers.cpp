@@ -1,0 +1,224 @@
+#include "workstation/ui/SignMarkers.h"
+
+#include "workstation/rules/MapRules.h"
+#include "workstation/store/RadarData.h"
+#include "workstation/ui/ReverseGeocoder.h"
+
+#include <QEventLoop>
+#include <QStringList>
+#include <QTimer>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+const char* const kSqlActiveDevices = "SELECT ID, DEV_NAME, LATITUDE, LONGITUDE FROM DEVICES WHERE IS_INACTIVE = 0";
+const char* const kSqlStoreLocation = "Update DEVICES set RADARLOCATION = :Location where ID = ";
+
+QColor ToColor(const maprules::Rgb& c) { return QColor(c.r, c.g, c.b); }
+
+struct ActiveDevice {
+    int ID = 0;
+    std::string DEV_NAME;
+    float LATITUDE = 0;
+    float LONGITUDE = 0;
+};
+
+} // namespace
+
+struct SignMarkers::TMarkerRequest {
+    int AID = 0;
+    MapMarker* Marker = nullptr;
+    std::string Identifier;
+    float Latitude = 0;
+    float Longitude = 0;
+    bool Busy = false;
+    bool Abandoned = false; // the wait gave up: a late answer changes nothing
+    std::exception_ptr Error;
+    QEventLoop* Loop = nullptr;
+};
+
+SignMarkers::SignMarkers(MapWidget& map, TdmRadar& radar, ReverseGeocoder* geocoder, int waitLimitMs,
+                         std::function<void()> refreshDevices)
+    : FMap(map), FRadar(radar), FGeocoder(geocoder), FWaitLimitMs(std::max(1, waitLimitMs)),
+      FRefreshDevices(std::move(refreshDevices))
+{
+}
+
+SignMarkers::~SignMarkers()
+{
+    if (FWaiting) {
+        FWaiting->Abandoned = true;
+        if (FWaiting->Loop)
+            FWaiting->Loop->quit();
+    }
+}
+
+void SignMarkers::LoadMapMarkers()
+{
+    std::vector<ActiveDevice> rows;
+    {
+        db::Transaction tra(FRadar.Connection(), db::Transaction::Mode::ReadOnly);
+        db::Statement query(tra, kSqlActiveDevices);
+        for (db::ResultSet rs = query.open(tra); rs.fetch();) {
+            ActiveDevice d;
+            d.ID = rs.getInt("ID");
+            d.DEV_NAME = rs.getString("DEV_NAME");
+            d.LATITUDE = static_cast<float>(rs.getDouble("LATITUDE"));
+            d.LONGITUDE = static_cast<float>(rs.getDouble("LONGITUDE"));
+            rows.push_back(std::move(d));
+        }
+        tra.commit();
+    }
+
+    FMap.BeginUpdate();
+    try {
+        FMap.ClearMarkers();
+        for (const ActiveDevice& d : rows)
+            AddMarkerForDeviceID(d.ID, d.DEV_NAME, d.LATITUDE, d.LONGITUDE);
+    } catch (...) {
+        FMap.EndUpdate();
+        try {
+            if (FRefreshDevices)
+                FRefreshDevices();
+        } catch (...) {
+        }
+        throw;
+    }
+    FMap.EndUpdate();
+    if (FRefreshDevices)
+        FRefreshDevices();
+}
+
+void SignMarkers::AddMarkerForDeviceID(int AID, const std::string& name, float Latitude, float Longitude)
+{
+    auto request = std::make_shared<TMarkerRequest>();
+    request->AID = AID;
+    request->Identifier = name;
+    request->Latitude = Latitude;
+    request->Longitude = Longitude;
+    Send(request, &SignMarkers::AddMarkerGeocodingDone);
+}
+
+void SignMarkers::UpdateMarkerForDeviceID(MapMarker* AMarker, float Latitude, float Longitude)
+{
+    if (!AMarker)
+        return;
+    auto request = std::make_shared<TMarkerRequest>();
+    request->Marker = AMarker;
+    request->Latitude = Latitude;
+    request->Longitude = Longitude;
+    Send(request, &SignMarkers::UpdateMarkerGeocodingDone);
+}
+
+void SignMarkers::Send(const std::shared_ptr<TMarkerRequest>& request,
+                       void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&))
+{
+    if (!maprules::MarkerCoordinatePresent(request->Latitude) || !maprules::MarkerCoordinatePresent(request->Longitude))
+        return;
+    if (!FGeocoder)
+        return; // no geocoder: no address
+    request->Busy = true;
+    try {
+        FGeocoder->GetReverseGeocoding(request->Latitude, request->Longitude,
+                                       [this, request, completion](const QStringList& addresses) {
+                                           // An abandoned request may outlive this object.
+                                           if (!request->Abandoned && request->Busy)
+                                               Complete(request, completion, addresses);
+                                       });
+    } catch (...) {
+        request->Busy = false;
+        throw;
+    }
+
+    // Bounded wait; the completion comes through the event loop.
+    if (request->Busy) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(FWaitLimitMs);
+        request->Loop = &loop;
+        const auto previous = FWaiting;
+        FWaiting = request;
+        loop.exec();
+        FWaiting = previous;
+        request->Loop = nullptr;
+    }
+    if (request->Busy) {
+        request->Abandoned = true;
+        request->Busy = false;
+    }
+    if (request->Error)
+        std::rethrow_exception(request->Error);
+}
+
+void SignMarkers::Complete(const std::shared_ptr<TMarkerRequest>& request,
+                           void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&),
+                           const QStringList& addresses)
+{
+    if (request->Abandoned || !request->Busy)
+        return;
+    try {
+        (this->*completion)(*request, addresses);
+    } catch (...) {
+        request->Error = std::current_exception();
+    }
+    request->Busy = false;
+    if (request->Loop)
+        request->Loop->quit();
+}
+
+void SignMarkers::AddMarkerGeocodingDone(TMarkerRequest& request, const QStringList& addresses)
+{
+    if (addresses.isEmpty())
+        return;
+    const std::string address = maprules::StoredAddress(addresses.first().toStdString());
+    MapMarker* marker = FMap.AddMarker(request.Latitude, request.Longitude);
+    marker->DataInteger = request.AID;
+    marker->DataString = QString::fromStdString(request.Identifier);
+    marker->Title = QString::fromStdString(maprules::MarkerTitle(request.Identifier, address));
+    marker->Enabled = true;
+    marker->Fill = ToColor(maprules::kOtherMarkerColour);
+    marker->Size = 30;
+    FMap.MarkerChanged();
+    StoreAddress(marker->DataInteger, address);
+}
+
+void SignMarkers::UpdateMarkerGeocodingDone(TMarkerRequest& request, const QStringList& addresses)
+{
+    if (addresses.isEmpty())
+        return;
+    const std::string address = maprules::StoredAddress(addresses.first().toStdString());
+    MapMarker* marker = request.Marker;
+    marker->Latitude = request.Latitude;
+    marker->Longitude = request.Longitude;
+    marker->Title = QString::fromStdString(maprules::MarkerTitle(marker->DataString.toStdString(), address));
+    FMap.MarkerChanged();
+    StoreAddress(marker->DataInteger, address);
+}
+
+void SignMarkers::StoreAddress(qint64 id, const std::string& address)
+{
+    db::Transaction tra(FRadar.Connection());
+    db::Statement query(tra, kSqlStoreLocation + std::to_string(id));
+    query.setString("Location", address);
+    query.execute(tra);
+    tra.commit();
+}
+
+MapMarker* SignMarkers::FindMarkerForDeviceID(int AID) const
+{
+    for (const auto& marker : FMap.Markers())
+        if (marker->DataInteger == static_cast<qint64>(AID))
+            return marker.get();
+    return nullptr;
+}
+
+void SignMarkers::ColourMarkers(int currentId)
+{
+    for (const auto& marker : FMap.Markers())
+        marker->Fill = ToColor(maprules::MarkerColour(marker->DataInteger, currentId));
+    FMap.MarkerChanged();
+}
