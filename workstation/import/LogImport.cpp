@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,9 +97,11 @@ public:
     }
     bool due()
     {
-        if (++since_ < records_ && Clock::now() - last_ < interval_)
+        const Clock::time_point now = Clock::now();
+        if (++since_ < records_ && now - last_ < interval_)
             return false;
         since_ = 0;
+        last_ = now;
         return true;
     }
     void restart()
@@ -113,6 +117,30 @@ private:
     Clock::time_point last_;
     std::uint32_t since_ = 0;
 };
+
+// Runs work on a thread of its own while this thread processes pending events at the given interval,
+// for single long steps that cannot report progress (unpacking, committing a large transaction).
+// Returns when the work is done, with its exception if it threw.
+template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds every, F&& work)
+{
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        try {
+            work();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    struct Join {
+        std::thread& t;
+        ~Join() { t.join(); } // also when processing events throws: the work ends first
+    } join{worker};
+    while (finished.wait_for(every) != std::future_status::ready)
+        host.ProcessPendingEvents();
+    finished.get();
+}
 
 struct HealthInsert {
     unsigned device, date, opAlarms, hwAlarms, displayCount, ref, vbatt, v5, v38, v33, p10, ldr, temp;
@@ -190,7 +218,10 @@ zip::ExtractResult LogImporter::ExtractArchive(const std::string& archivePath)
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : archiveSize * ratio;
     try {
-        return reader.extractAll(FFolders.WorkDir, options);
+        zip::ExtractResult result;
+        whilePumping(FHost, FOptions.PumpEvery,
+                     [&] { result = reader.extractAll(FFolders.WorkDir, options); });
+        return result;
     } catch (const zip::ZipError& e) {
         const std::string what = e.what();
         if (what.find("more than the limit") != std::string::npos)
@@ -336,7 +367,7 @@ bool LogImporter::StoreRecords(LogKind kind, int id, std::istream& in, const std
     for (bool more = true; more;) {
         in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
         if (in.bad()) {
-            tra.rollback();
+            whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); });
             return false;
         }
         const auto got = static_cast<std::size_t>(in.gcount());
@@ -384,7 +415,7 @@ bool LogImporter::StoreRecords(LogKind kind, int id, std::istream& in, const std
             try {
                 insert.execute(tra);
             } catch (const db::Error&) {
-                tra.rollback();
+                whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); });
                 return false;
             }
             ++position;
@@ -399,7 +430,7 @@ bool LogImporter::StoreRecords(LogKind kind, int id, std::istream& in, const std
     // The name goes in with the records: a file is either wholly imported and recorded, or neither.
     db::Statement record(tra, kSqlRecordImportedLog);
     record.setString("AFile", name).execute(tra);
-    tra.commit();
+    whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.commit(); });
     return true;
 }
 
