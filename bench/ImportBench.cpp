@@ -48,20 +48,14 @@ const char* const kInsert =
 
 const std::string kLogName = "BEN001_2024-01-01_000001_speed.log";
 
-// Readings one to sixty seconds apart from 2024-01-01, all valid.
-std::vector<TSpeedLogRecord> makeRecords(std::size_t n)
-{
-    std::vector<TSpeedLogRecord> records;
-    records.reserve(n);
-    std::uint32_t seed = 12345;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-    };
-    std::int64_t t = DateTime{2024, 1, 1}.toMsecs();
-    for (std::size_t i = 0; i < n; ++i) {
-        t += 1000 * (1 + next(60));
-        const DateTime d = DateTime::fromMsecs(t);
+// Readings one to sixty seconds apart from 2024-01-01, all valid, made one at a time so that no
+// measurement holds them all in memory.
+class RecordSource {
+public:
+    TSpeedLogRecord next()
+    {
+        t_ += 1000 * (1 + pick(60));
+        const DateTime d = DateTime::fromMsecs(t_);
         TSpeedLogRecord r;
         r.RecTime.Year = static_cast<std::uint16_t>(d.year);
         r.RecTime.Month = static_cast<std::uint8_t>(d.month);
@@ -69,18 +63,26 @@ std::vector<TSpeedLogRecord> makeRecords(std::size_t n)
         r.RecTime.Hour = static_cast<std::uint8_t>(d.hour);
         r.RecTime.Minutes = static_cast<std::uint8_t>(d.minute);
         r.RecTime.Seconds = static_cast<std::uint8_t>(d.second);
-        const int avg = 20 + next(80);
-        const int spread = next(10);
+        const int avg = 20 + pick(80);
+        const int spread = pick(10);
         r.RecSpeedLimit = 50;
         r.RecSpeedMin = static_cast<std::uint8_t>(avg - spread);
         r.RecSpeedMax = static_cast<std::uint8_t>(avg + spread);
         r.RecSpeedAvg = static_cast<std::uint8_t>(avg);
-        r.RecSpeedTrend = static_cast<std::int8_t>(next(21) - 10);
-        r.RecDirection = next(2) ? 'A' : 'R';
-        records.push_back(r);
+        r.RecSpeedTrend = static_cast<std::int8_t>(pick(21) - 10);
+        r.RecDirection = pick(2) ? 'A' : 'R';
+        return r;
     }
-    return records;
-}
+
+private:
+    int pick(int range)
+    {
+        seed_ = seed_ * 1664525u + 1013904223u;
+        return static_cast<int>((seed_ >> 8) % static_cast<std::uint32_t>(range));
+    }
+    std::uint32_t seed_ = 12345;
+    std::int64_t t_ = DateTime{2024, 1, 1}.toMsecs();
+};
 
 std::string readFile(const std::string& path)
 {
@@ -109,14 +111,14 @@ void createDatabase(const std::string& path)
 // The archive as the transfer tool writes it: one Deflate member.
 void writeArchive(const std::string& folder, const std::string& archive, std::size_t n)
 {
-    const std::vector<TSpeedLogRecord> records = makeRecords(n);
+    RecordSource source;
     std::vector<std::uint8_t> bytes(TSpeedLogHeader::Size + n * TSpeedLogRecord::Size);
     TSpeedLogHeader h;
     h.Latitude = 45.5f;
     h.Longitude = -73.5f;
     h.encode(bytes.data());
     for (std::size_t i = 0; i < n; ++i)
-        records[i].encode(bytes.data() + TSpeedLogHeader::Size + i * TSpeedLogRecord::Size);
+        source.next().encode(bytes.data() + TSpeedLogHeader::Size + i * TSpeedLogRecord::Size);
     const std::string log = folder + "/" + kLogName;
     {
         std::ofstream out(log, std::ios::binary | std::ios::trunc);
@@ -138,6 +140,7 @@ public:
     void ProgressBegin(const std::string&, const std::string&) override { mark("progress window shown"); }
     void ProgressFile(const std::string&, std::int64_t) override { mark("file started"); }
     void ProgressEnd() noexcept override { mark("progress window gone"); }
+    void ProgressStep(std::int64_t p) override { position = p; }
     void AddLog(const std::string&) override {}
     bool HasMarker(int) override { return false; }
     void AddMarker(int, const std::string&, float, float) override {}
@@ -152,15 +155,19 @@ public:
         if (now - last > longest) {
             longest = now - last;
             longestEndsAt = what;
+            longestFrom = positionAtLast;
+            longestTo = position;
         }
         if (std::strcmp(what, "events") == 0 || std::strcmp(what, "end") == 0) {
             last = now;
+            positionAtLast = position;
             ++pumps;
         }
     }
     Clock::time_point last = Clock::now();
     Clock::duration longest{};
     const char* longestEndsAt = "";
+    std::int64_t position = 0, positionAtLast = 0, longestFrom = 0, longestTo = 0;
     long pumps = 0;
 };
 
@@ -182,7 +189,8 @@ int runImport(const std::string& folder, const std::string& archive, std::size_t
     const logimport::ImportResult result = importer.ImportArchive(archive);
     host.mark("end");
     const double s = seconds(Clock::now() - start);
-    std::fprintf(stderr, "    longest stretch ends at: %s\n", host.longestEndsAt);
+    std::fprintf(stderr, "    longest stretch: records %lld to %lld, ended by %s\n",
+                 static_cast<long long>(host.longestFrom), static_cast<long long>(host.longestTo), host.longestEndsAt);
     if (result.FilesImported != 1)
         throw std::runtime_error("the log was not imported");
     std::printf("%.3f %.0f %.1f %ld\n", s, static_cast<double>(n) / s, seconds(host.longest) * 1000.0, host.pumps);
@@ -194,7 +202,7 @@ int runDirect(const std::string& folder, std::size_t n)
 {
     const std::string dbPath = folder + "/direct.fdb";
     createDatabase(dbPath);
-    const std::vector<TSpeedLogRecord> records = makeRecords(n);
+    RecordSource source;
     db::Attachment att = db::Attachment::attach(dbPath, options());
     using namespace Firebird;
     IMaster* master = fb_get_master_interface();
@@ -213,7 +221,8 @@ int runDirect(const std::string& folder, std::size_t n)
         }
         const unsigned directionLength = meta->getLength(&status, 7);
         unsigned char* b = buffer.data();
-        for (const TSpeedLogRecord& r : records) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const TSpeedLogRecord r = source.next();
             const DateTime t = *logfiles::timeStampToDateTime(r.RecTime);
             const ISC_LONG device = 1;
             ISC_TIMESTAMP ts;
@@ -320,7 +329,7 @@ int main(int argc, char** argv)
                     (26.0 + 13.0 * static_cast<double>(n)) / 1e6, static_cast<double>(fs::file_size(archive)) / 1e6,
                     rounds);
 
-        ChildResult bestDirect, bestImport, small;
+        ChildResult bestDirect, bestImport, small, smallDirect;
         for (int round = 0; round < rounds; ++round) {
             const std::string sub = folder + "/r" + std::to_string(round);
             for (int k = 0; k < 2; ++k) {
@@ -348,15 +357,26 @@ int main(int argc, char** argv)
             const std::string sub = folder + "/small";
             fs::create_directories(sub);
             small = runChild({"bench_import", "--import", sub, smallArchive, std::to_string(n / 10)});
+            fs::remove_all(sub);
+            fs::create_directories(sub);
+            smallDirect = runChild({"bench_import", "--direct", sub, std::to_string(n / 10)});
         }
         std::printf("best of each:\n");
         std::printf("  direct engine interface (baseline) %10.0f records/s\n", bestDirect.rate);
         std::printf("  import of the archive              %10.0f records/s  = %.2f of the baseline (goal >= 0.9)\n",
                     bestImport.rate, bestImport.rate / bestDirect.rate);
-        std::printf("  peak memory: import of %zu records %.1f MB, of %zu records %.1f MB (goal: flat)\n", n,
-                    bestImport.maxRssKb / 1024.0, n / 10, small.maxRssKb / 1024.0);
-        std::printf("  longest stretch without processing pending events: %.1f ms (goal < 100 ms)\n",
-                    std::max(bestImport.longestMs, small.longestMs));
+        // The engine's page cache fills as a database grows: the direct inserts show its share.
+        std::printf("  peak memory of %zu records: import %.1f MB, direct inserts %.1f MB\n", n / 10,
+                    small.maxRssKb / 1024.0, smallDirect.maxRssKb / 1024.0);
+        std::printf("  peak memory of %zu records: import %.1f MB, direct inserts %.1f MB\n", n,
+                    bestImport.maxRssKb / 1024.0, bestDirect.maxRssKb / 1024.0);
+        std::printf("  growth from %zu to %zu records: import %+.1f MB, direct inserts %+.1f MB (goal: flat beyond "
+                    "the engine's)\n",
+                    n / 10, n, (bestImport.maxRssKb - small.maxRssKb) / 1024.0,
+                    (bestDirect.maxRssKb - smallDirect.maxRssKb) / 1024.0);
+        std::printf("  longest stretch without processing pending events: %.1f ms with %zu records, %.1f ms with %zu "
+                    "(goal < 100 ms)\n",
+                    bestImport.longestMs, n, small.longestMs, n / 10);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;

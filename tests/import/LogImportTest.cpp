@@ -306,7 +306,8 @@ TEST_F(ImportTest, PendingEventsAreProcessedEveryFewThousandRecordsNotAfterEach)
     writeArchive(archive, {{kSpeedName, speedLog(1, 2, speedRecords(10000, stamp(2024, 9, 6, 0)))}});
     importer(options).ImportArchive(archive);
     EXPECT_EQ(count("select count(*) from VEHICLES"), 10000);
-    EXPECT_EQ(host.pumps, 1 + 10000 / 4096); // once at the file's start, then every 4096 records
+    // Before unpacking, at the file's start, every 4096 records, before the commit.
+    EXPECT_EQ(host.pumps, 1 + 1 + 10000 / 4096 + 1);
     EXPECT_EQ(host.lastPosition, 10000);
 }
 

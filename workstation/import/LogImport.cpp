@@ -120,9 +120,11 @@ private:
 
 // Runs work on a thread of its own while this thread processes pending events at the given interval,
 // for single long steps that cannot report progress (unpacking, committing a large transaction).
-// Returns when the work is done, with its exception if it threw.
+// Returns when the work is done, with its exception if it threw. Events are processed once before the
+// work starts, since the last time may lie up to an interval back.
 template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds every, F&& work)
 {
+    host.ProcessPendingEvents();
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     std::thread worker([&] {
