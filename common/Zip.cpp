@@ -5,6 +5,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,45 @@ bool isSafeMemberName(const std::string& name)
             return false;
     }
     return true;
+}
+
+std::optional<std::vector<std::string>> memberPathParts(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.front() == '\\')
+        return std::nullopt;
+    std::vector<std::string> parts;
+    std::string part;
+    const auto endPart = [&]() -> bool {
+        if (part == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+        return true;
+    };
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f || c == ':')
+            return std::nullopt;
+        if (c == '/' || c == '\\') {
+            if (!endPart())
+                return std::nullopt;
+        } else {
+            part += ch;
+        }
+    }
+    const bool folder = part.empty() || name.back() == '/' || name.back() == '\\';
+    if (!endPart())
+        return std::nullopt;
+    if (folder) {
+        parts.emplace_back(); // a folder: nothing to write but the folders
+    } else if (parts.empty()) {
+        return std::nullopt; // "a/.." and the like name the folder itself
+    }
+    return parts;
 }
 
 // ---- Writer ---------------------------------------------------------------------------------
@@ -325,9 +365,17 @@ void ZipWriter::close()
 
 namespace {
 
+// Exactly `size` bytes from `at`, or false.
+bool preadAll(int fd, void* buf, std::size_t size, std::uint64_t at)
+{
+    std::error_code ec;
+    return safefile::readFullyAt(fd, buf, size, at, ec) == size && !ec;
+}
+
 struct CurrentMember {
     MemberInfo info;
     bool encrypted = false;
+    bool link = false;
 };
 
 bool readCurrent(unzFile uf, CurrentMember& out)
@@ -345,6 +393,8 @@ bool readCurrent(unzFile uf, CurrentMember& out)
                                  static_cast<int>(fi.tmu_date.tm_mday), static_cast<int>(fi.tmu_date.tm_hour),
                                  static_cast<int>(fi.tmu_date.tm_min), static_cast<int>(fi.tmu_date.tm_sec), 0};
     out.encrypted = (fi.flag & 1U) != 0;
+    constexpr unsigned long UnixHost = 3;
+    out.link = (fi.version >> 8) == UnixHost && ((fi.external_fa >> 16) & S_IFMT) == S_IFLNK;
     return true;
 }
 
@@ -368,6 +418,141 @@ bool isEmptyArchive(const std::string& path)
     return signature && noEntries && size == 22L + u16(20);
 }
 
+std::uint64_t getLe64(const unsigned char* p)
+{
+    return static_cast<std::uint64_t>(getLe(p, 4)) | (static_cast<std::uint64_t>(getLe(p + 4, 4)) << 32);
+}
+
+// Refuses an archive whose directory makes a member reach outside the data area in front of the
+// directory, or overlap another member: such an archive could make an extraction write far more than
+// the archive holds. Each member spans its local header, name, extra field and compressed data.
+void checkMemberLayout(const std::string& path)
+{
+    const auto refused = [&](const std::string& why) {
+        return ZipError("the directory of \"" + path + "\" is refused: " + why);
+    };
+    safefile::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        throw ZipError("\"" + path + "\" cannot be read");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+
+    // End of central directory record: the last one in the final 64 KiB + 22 bytes.
+    const std::uint64_t tailSize = std::min<std::uint64_t>(size, 0xffffU + 22U);
+    std::vector<unsigned char> tail(tailSize);
+    if (!preadAll(fd.get(), tail.data(), tail.size(), size - tailSize))
+        throw ZipError("\"" + path + "\" cannot be read");
+    std::uint64_t eocd = UINT64_MAX;
+    for (std::uint64_t i = tailSize >= 22 ? tailSize - 22 + 1 : 0; i-- > 0;) {
+        if (getLe(&tail[i], 4) == 0x06054b50U) {
+            eocd = i;
+            break;
+        }
+    }
+    if (eocd == UINT64_MAX)
+        throw refused("no end record");
+    const unsigned char* e = &tail[eocd];
+    const std::uint64_t eocdAt = size - tailSize + eocd;
+    std::uint64_t entries = getLe(e + 10, 2);
+    std::uint64_t dirSize = getLe(e + 12, 4);
+    std::uint64_t dirAt = getLe(e + 16, 4);
+    std::uint64_t dirEnd = eocdAt;
+    if (entries == 0xffffU || dirSize == 0xffffffffU || dirAt == 0xffffffffU) {
+        unsigned char loc[20];
+        unsigned char z[56];
+        if (eocdAt < 20 || !preadAll(fd.get(), loc, sizeof loc, eocdAt - 20) || getLe(loc, 4) != 0x07064b50U)
+            throw refused("no ZIP64 end record");
+        const std::uint64_t zAt = getLe64(loc + 8);
+        if (zAt > eocdAt || eocdAt - zAt < sizeof z || !preadAll(fd.get(), z, sizeof z, zAt) ||
+            getLe(z, 4) != 0x06064b50U)
+            throw refused("no ZIP64 end record");
+        entries = getLe64(z + 32);
+        dirSize = getLe64(z + 40);
+        dirAt = getLe64(z + 48);
+        dirEnd = zAt;
+    }
+    if (dirSize > dirEnd || dirAt > dirEnd - dirSize)
+        throw refused("the directory lies outside the archive");
+    // Bytes in front of the archive (a prefixed archive) shift every offset, as readers allow.
+    const std::uint64_t shift = dirEnd - dirSize - dirAt;
+    const std::uint64_t dataEnd = shift + dirAt;
+
+    std::vector<unsigned char> dir(static_cast<std::size_t>(dirSize));
+    if (!preadAll(fd.get(), dir.data(), dir.size(), dataEnd))
+        throw ZipError("\"" + path + "\" cannot be read");
+    struct Span {
+        std::uint64_t begin, end;
+    };
+    std::vector<Span> spans;
+    std::size_t at = 0;
+    for (std::uint64_t n = 0; n < entries; ++n) {
+        if (dir.size() - at < 46 || getLe(&dir[at], 4) != 0x02014b50U)
+            throw refused("a directory entry is damaged");
+        const unsigned char* c = &dir[at];
+        std::uint64_t compressed = getLe(c + 20, 4);
+        std::uint64_t uncompressed = getLe(c + 24, 4);
+        std::uint64_t local = getLe(c + 42, 4);
+        const std::size_t nameLen = getLe(c + 28, 2), extraLen = getLe(c + 30, 2), commentLen = getLe(c + 32, 2);
+        if (dir.size() - at - 46 < nameLen + extraLen + commentLen)
+            throw refused("a directory entry is damaged");
+        // ZIP64 extra field: the 64-bit values of the fields that hold all ones, in this order.
+        for (std::size_t x = at + 46 + nameLen, xEnd = x + extraLen; xEnd - x >= 4;) {
+            const std::uint32_t id = getLe(&dir[x], 2);
+            const std::size_t len = getLe(&dir[x + 2], 2);
+            if (xEnd - x - 4 < len)
+                break;
+            if (id == 1) {
+                std::size_t p = x + 4;
+                const std::size_t pEnd = p + len;
+                for (std::uint64_t* v : {&uncompressed, &compressed, &local}) {
+                    if (*v != 0xffffffffU)
+                        continue;
+                    if (pEnd - p < 8)
+                        throw refused("a directory entry is damaged");
+                    *v = getLe64(&dir[p]);
+                    p += 8;
+                }
+            }
+            x += 4 + len;
+        }
+        at += 46 + nameLen + extraLen + commentLen;
+
+        unsigned char h[30];
+        const std::uint64_t begin = shift + local;
+        if (local > dirAt || dirAt - local < sizeof h || !preadAll(fd.get(), h, sizeof h, begin) ||
+            getLe(h, 4) != 0x04034b50U)
+            throw refused("a member lies outside the archive");
+        const std::uint64_t data = begin + sizeof h + getLe(h + 26, 2) + getLe(h + 28, 2);
+        if (data > dataEnd || dataEnd - data < compressed)
+            throw refused("a member lies outside the archive");
+        spans.push_back({begin, data + compressed});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].begin < spans[i - 1].end)
+            throw refused("members overlap");
+    }
+}
+
+// Opens the folder for the member path `parts` (its last part is the file name) below the folder
+// dirFd, creating the missing folders. Never follows a link: a link on the way is an error.
+safefile::UniqueFd openMemberFolder(int dirFd, const std::vector<std::string>& parts, const std::string& where)
+{
+    safefile::UniqueFd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (!current)
+        throw errnoError("cannot open the folder for " + where);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (::mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST)
+            throw errnoError("cannot create the folder \"" + parts[i] + "\" for " + where);
+        safefile::UniqueFd next(
+            ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+            throw errnoError("cannot enter the folder \"" + parts[i] + "\" for " + where);
+        current = std::move(next);
+    }
+    return current;
+}
+
 } // namespace
 
 ZipReader::ZipReader(const std::string& path) : path_(path)
@@ -386,11 +571,19 @@ ZipReader::ZipReader(const std::string& path) : path_(path)
             throw ZipError("the directory of \"" + path + "\" is damaged");
         }
         members_.push_back(m.info);
+        links_.push_back(m.link);
         rc = unzGoToNextFile(uf_);
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE) {
         unzClose(uf_);
         throw ZipError("the directory of \"" + path + "\" is damaged");
+    }
+    try {
+        checkMemberLayout(path);
+    } catch (...) {
+        unzClose(uf_);
+        uf_ = nullptr;
+        throw;
     }
 }
 
@@ -409,8 +602,14 @@ std::string ZipReader::extract(const std::string& memberName, const std::string&
         CurrentMember m;
         if (!readCurrent(uf_, m))
             break;
-        if (m.info.name == memberName)
-            return extractCurrent(m.info, dir, options);
+        if (m.info.name == memberName) {
+            if (m.link)
+                throw ZipError("refused member \"" + memberName + "\": a link");
+            safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!dirFd)
+                throw errnoError("cannot open the folder \"" + dir + "\"");
+            return extractCurrent(m.info, dirFd.get(), dir, memberName, options);
+        }
         rc = unzGoToNextFile(uf_);
     }
     throw ZipError("\"" + path_ + "\" has no member \"" + memberName + "\"");
@@ -421,15 +620,52 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
     ExtractResult result;
     if (!uf_)
         return result;
+    // Which members are written, and under which folder parts; the rest is refused.
+    std::vector<std::optional<std::vector<std::string>>> targets;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        const std::string& name = members_[i].name;
+        std::optional<std::vector<std::string>> parts;
+        if (links_[i]) {
+            // never extracted
+        } else if (options.subFolders) {
+            parts = memberPathParts(name);
+        } else if (isSafeMemberName(name)) {
+            parts = std::vector<std::string>{name};
+        }
+        if (parts && !parts->back().empty())
+            total += members_[i].size;
+        targets.push_back(std::move(parts));
+    }
+    if (total > options.maxTotalBytes)
+        throw ZipError("\"" + path_ + "\" would extract " + std::to_string(total) + " bytes, more than the limit of " +
+                       std::to_string(options.maxTotalBytes) + " bytes");
+
+    safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd)
+        throw errnoError("cannot open the folder \"" + dir + "\"");
     int rc = unzGoToFirstFile(uf_);
-    while (rc == UNZ_OK) {
+    for (std::size_t i = 0; rc == UNZ_OK; ++i) {
         CurrentMember m;
-        if (!readCurrent(uf_, m))
+        if (i >= targets.size() || !readCurrent(uf_, m))
             throw ZipError("the directory of \"" + path_ + "\" is damaged");
-        if (isSafeMemberName(m.info.name)) {
-            result.extracted.push_back(extractCurrent(m.info, dir, options));
-        } else {
+        const auto& parts = targets[i];
+        if (!parts) {
             result.refused.push_back(m.info.name);
+        } else {
+            std::string folder = dir;
+            for (std::size_t k = 0; k + 1 < parts->size(); ++k)
+                folder = joinPath(folder, (*parts)[k]);
+            safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + m.info.name + "\"");
+            if (!parts->back().empty()) {
+                try {
+                    result.extracted.push_back(extractCurrent(m.info, target.get(), folder, parts->back(), options));
+                } catch (const ZipError& e) {
+                    if (!options.skipDamaged)
+                        throw;
+                    result.damaged.push_back({m.info.name, e.what()});
+                }
+            }
         }
         rc = unzGoToNextFile(uf_);
     }
@@ -438,9 +674,10 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
     return result;
 }
 
-std::string ZipReader::extractCurrent(const MemberInfo& m, const std::string& dir, const ExtractOptions& options)
+std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir,
+                                      const std::string& fileName, const ExtractOptions& options)
 {
-    const std::string target = joinPath(dir, m.name);
+    const std::string target = joinPath(dir, fileName);
     const std::string where = "\"" + m.name + "\" of \"" + path_ + "\"";
     if (m.method != 0 && m.method != Z_DEFLATED)
         throw ZipError(where + " uses an unsupported compression method");
@@ -449,21 +686,33 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, const std::string& di
         throw ZipError(where + " is encrypted or damaged");
     if (m.size > options.maxMemberBytes)
         throw ZipError(where + " is larger than allowed");
-    if (!options.replaceExisting && safefile::exists(target))
+    struct stat existing {};
+    if (!options.replaceExisting && ::fstatat(dirFd, fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
         throw ZipError("\"" + target + "\" already exists");
 
-    safefile::TempFile tmp = safefile::createTempFile(dir, ".part");
+    // The data goes to a name that no log pattern matches, and takes its own name once checked.
+    std::string tmpName;
+    safefile::UniqueFd tmpFd;
+    for (int attempt = 0; !tmpFd; ++attempt) {
+        tmpName = safefile::randomName(8) + ".part";
+        tmpFd.reset(::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!tmpFd && (errno != EEXIST || attempt >= 100))
+            throw errnoError("cannot create a temporary file in \"" + dir + "\"");
+    }
+    const std::string tmpPath = joinPath(dir, tmpName);
     struct Cleanup {
-        safefile::TempFile& t;
+        int dirFd;
+        const std::string& name;
+        safefile::UniqueFd& fd;
         bool keep = false;
         ~Cleanup()
         {
             if (!keep) {
-                t.fd.reset();
-                safefile::removeFile(t.path);
+                fd.reset();
+                ::unlinkat(dirFd, name.c_str(), 0);
             }
         }
-    } cleanup{tmp};
+    } cleanup{dirFd, tmpName, tmpFd};
 
     if (unzOpenCurrentFile(uf_) != UNZ_OK)
         throw ZipError(where + " cannot be read");
@@ -476,9 +725,9 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, const std::string& di
             unzCloseCurrentFile(uf_);
             throw ZipError(where + " holds more data than its directory says");
         }
-        if (const std::error_code ec = safefile::writeAll(tmp.fd.get(), buf.data(), static_cast<std::size_t>(n))) {
+        if (const std::error_code ec = safefile::writeAll(tmpFd.get(), buf.data(), static_cast<std::size_t>(n))) {
             unzCloseCurrentFile(uf_);
-            throw std::system_error(ec, "cannot write \"" + tmp.path + "\"");
+            throw std::system_error(ec, "cannot write \"" + tmpPath + "\"");
         }
     }
     if (n < 0) {
@@ -488,15 +737,13 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, const std::string& di
     if (unzCloseCurrentFile(uf_) != UNZ_OK || total != m.size)
         throw ZipError(where + " is damaged (check sum or size)");
 
-    safefile::fsyncFd(tmp.fd.get(), tmp.path);
-    if (const std::error_code ec = tmp.fd.close())
-        throw std::system_error(ec, "cannot write \"" + tmp.path + "\"");
-    if (options.replaceExisting) {
-        if (::rename(tmp.path.c_str(), target.c_str()) != 0)
-            throw errnoError("cannot write \"" + target + "\"");
-    } else if (const std::error_code ec = safefile::renameNoReplace(tmp.path, target)) {
-        throw std::system_error(ec, "cannot write \"" + target + "\"");
-    }
+    safefile::fsyncFd(tmpFd.get(), tmpPath);
+    if (const std::error_code ec = tmpFd.close())
+        throw std::system_error(ec, "cannot write \"" + tmpPath + "\"");
+    // renameat replaces a link of the target name itself, never what it points to.
+    const unsigned flags = options.replaceExisting ? 0U : RENAME_NOREPLACE;
+    if (::renameat2(dirFd, tmpName.c_str(), dirFd, fileName.c_str(), flags) != 0)
+        throw errnoError("cannot write \"" + target + "\"");
     cleanup.keep = true;
     return target;
 }

@@ -4,12 +4,14 @@
 //
 // ZipWriter streams one member at a time into a new file and makes each member durable when it
 // is added; an archive closed without members is a valid empty ZIP file. ZipReader lists the
-// members of an archive and extracts them into a folder, refusing names that could leave it.
+// members of an archive and extracts them into a folder, refusing names that could leave it, and
+// refuses an archive whose directory makes members overlap or reach outside the file.
 
 #include "common/DateTime.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,19 +73,42 @@ struct MemberInfo {
     DateTime modified;                // local time, to two seconds
 };
 
+// The folder parts of a member name, when it may be extracted below a folder with sub-folders: "/"
+// and "\" separate folders, "." and empty parts are dropped, ".." goes one folder up. nullopt for a
+// name that is empty, absolute, holds a drive letter (":"), a control character or NUL, or whose
+// ".." leaves the folder. A name ending in a separator names a folder: its last part is empty.
+std::optional<std::vector<std::string>> memberPathParts(const std::string& name);
+
 struct ExtractOptions {
     bool replaceExisting = true;                         // false: a taken name is an error
     std::uint64_t maxMemberBytes = 4ULL * 1024 * 1024 * 1024; // larger members are refused
+    // extractAll: folder parts of member names create sub-folders (see memberPathParts) instead
+    // of making the name unsafe. No folder on the way is ever entered through a link.
+    bool subFolders = false;
+    // extractAll: the sum of the sizes of the members to extract; a larger archive throws
+    // ZipError before anything is written.
+    std::uint64_t maxTotalBytes = UINT64_MAX;
+    // extractAll: a damaged member (bad data, check sum, size, method, encryption) is listed in
+    // ExtractResult::damaged and the others are still extracted, instead of throwing.
+    bool skipDamaged = false;
+};
+
+struct DamagedMember {
+    std::string name;
+    std::string reason;
 };
 
 struct ExtractResult {
     std::vector<std::string> extracted; // paths written, in archive order
-    std::vector<std::string> refused;   // member names refused as unsafe, in archive order
+    std::vector<std::string> refused;   // member names refused as unsafe or links, in archive order
+    std::vector<DamagedMember> damaged; // with skipDamaged: members not extracted, in archive order
 };
 
 class ZipReader {
 public:
-    // Opens an archive and reads its directory. Throws ZipError when it is not a readable ZIP file.
+    // Opens an archive and reads its directory. Throws ZipError when it is not a readable ZIP file,
+    // or when the directory places a member's data outside the archive's data area or over
+    // another member's.
     explicit ZipReader(const std::string& path);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
@@ -100,16 +125,19 @@ public:
     // when dir cannot be written. Nothing is left in dir on failure.
     std::string extract(const std::string& memberName, const std::string& dir, const ExtractOptions& options = {});
 
-    // Extracts every member with a safe name, in archive order; unsafe names are skipped and
-    // reported. The first other failure throws, as extract() does; members already extracted stay.
+    // Extracts every member with a safe name, in archive order; unsafe names and links are skipped
+    // and reported. The first other failure throws, as extract() does (see skipDamaged); members
+    // already extracted stay.
     ExtractResult extractAll(const std::string& dir, const ExtractOptions& options = {});
 
 private:
-    std::string extractCurrent(const MemberInfo& m, const std::string& dir, const ExtractOptions& options);
+    std::string extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir, const std::string& fileName,
+                               const ExtractOptions& options);
 
     void* uf_ = nullptr;
     std::string path_;
     std::vector<MemberInfo> members_;
+    std::vector<bool> links_; // per member: stored as a symbolic link
 };
 
 } // namespace zip

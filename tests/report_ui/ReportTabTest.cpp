@@ -1,4 +1,4 @@
-#include "tests/reports/ReportFixture.h"
+#include "tests/store/reports/ReportFixture.h"
 #include "workstation/ui/ChartView.h"
 #include "workstation/ui/ReportGuard.h"
 #include "workstation/ui/ReportTab.h"
@@ -82,7 +82,9 @@ protected:
     // A sign with a name and location that chart titles must show as plain text.
     DeviceRow addSign(const std::string& name, const std::string& location)
     {
-        const int id = radar->CreateNewDevice("100042", {2024, 9, 15}, 45.5f, -73.6f);
+        // Each sign its own identifier: the database keeps one row per identifier.
+        const std::string ident = std::to_string(100042 + signsAdded++);
+        const int id = radar->CreateNewDevice(ident, {2024, 9, 15}, 45.5f, -73.6f);
         db::Transaction tra(radar->Connection());
         db::Statement st(tra, "update DEVICES set DEV_NAME = ?, RADARLOCATION = ? where ID = ?");
         st.setString(0u, name).setString(1u, location).setInt(2u, id).execute(tra);
@@ -92,6 +94,8 @@ protected:
                 return row;
         throw std::runtime_error("sign not listed");
     }
+
+    int signsAdded = 0;
 
     void makeTab()
     {

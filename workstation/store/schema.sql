@@ -19,8 +19,8 @@ CREATE TABLE DEVICES (
     CONSTRAINT PK_DEVICES PRIMARY KEY (ID)
 );
 
--- The import looks signs up by identifier; two rows may share one.
-CREATE INDEX IDX_DEVICES_IDENT ON DEVICES (DEV_IDENT);
+-- The import looks signs up by identifier: one row per sign.
+CREATE UNIQUE INDEX IDX_DEVICES_IDENT ON DEVICES (DEV_IDENT);
 
 CREATE SEQUENCE GEN_DEVICES_ID;
 

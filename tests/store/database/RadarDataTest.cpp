@@ -95,14 +95,14 @@ TEST_F(RadarDataTest, CreateNewDeviceStoresTheSignAndReturnsItsKey)
     EXPECT_EQ(st.setInt(0, id).executeReturning(tra).getInt(0), 1);
 }
 
-TEST_F(RadarDataTest, CreateNewDeviceMakesASecondRowForTheSameIdentifier)
+// The database keeps one row per sign identifier.
+TEST_F(RadarDataTest, CreateNewDeviceRefusesASecondRowForTheSameIdentifier)
 {
     const int first = radar->CreateNewDevice("ABC123", DateTime{2024, 1, 1}, 45.5f, -73.5f);
-    const int second = radar->CreateNewDevice("ABC123", DateTime{2024, 1, 2}, 45.5f, -73.5f);
-    EXPECT_NE(first, second);
+    EXPECT_THROW(radar->CreateNewDevice("ABC123", DateTime{2024, 1, 2}, 45.5f, -73.5f), db::Error);
     const auto devices = radar->Devices();
-    ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[0].DEV_IDENT, devices[1].DEV_IDENT);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].ID, first);
 }
 
 TEST_F(RadarDataTest, CreateNewDeviceRefusesAnIdentifierTooLongForItsColumn)

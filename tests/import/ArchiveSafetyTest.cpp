@@ -1,0 +1,164 @@
+// What an archive can and cannot make the import write.
+
+#include "tests/import/ImportFixture.h"
+
+using namespace importtest;
+
+namespace {
+
+const std::string kFirst = "ABC123_2024-09-06_080000_speed.log";
+const std::string kSecond = "ABC123_2024-09-07_080000_speed.log";
+const std::string kThird = "ABC123_2024-09-08_080000_speed.log";
+
+std::string logOf(int records, int day) { return speedLog(45.0f, -73.0f, speedRecords(records, stamp(2024, 9, day, 8))); }
+
+// Offset of the n-th (from 0) occurrence of a 4-byte signature.
+std::size_t findSignature(const std::string& bytes, const char* signature, int n)
+{
+    std::size_t at = 0;
+    for (int i = 0; i <= n; ++i, ++at) {
+        at = bytes.find(std::string(signature, 4), at);
+        if (at == std::string::npos)
+            throw std::runtime_error("signature not found");
+    }
+    return at - 1;
+}
+
+void putLe32(std::string& bytes, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i, v >>= 8)
+        bytes[at + i] = static_cast<char>(v & 0xff);
+}
+
+} // namespace
+
+TEST_F(ImportTest, DamagedMemberIsReportedAndTheOthersImported)
+{
+    const std::string archive = root / "Downloads/ABC123_2024-09-08_080000.ziplogs";
+    writeArchive(archive, {{kFirst, logOf(200, 6)}, {kSecond, logOf(200, 7)}, {kThird, logOf(200, 8)}});
+    std::string bytes = readFile(archive);
+    const std::size_t local = findSignature(bytes, "PK\x03\x04", 1);
+    const std::size_t data = local + 30 + kSecond.size();
+    for (std::size_t i = 20; i < 40; ++i)
+        bytes[data + i] = static_cast<char>(bytes[data + i] ^ 0x5a);
+    writeFile(archive, bytes);
+
+    const logimport::ImportResult result = importer().ImportArchive(archive);
+    ASSERT_EQ(result.Damaged.size(), 1u);
+    EXPECT_EQ(result.Damaged[0].name, kSecond);
+    EXPECT_EQ(result.FilesImported, 2);
+    EXPECT_EQ(importedLogs(), (std::vector<std::string>{kFirst, kThird}));
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 400);
+    EXPECT_TRUE(filesIn(work()).empty()); // no partial file under any name
+    EXPECT_EQ(host.log.front(), logimport::lines::MemberDamaged + kSecond);
+}
+
+TEST_F(ImportTest, HostileMemberNamesStayInsideTheWorkFolder)
+{
+    const std::string inSub = "ABC123_2024-09-09_080000_speed.log";
+    const Members members = {
+        {"../" + kSecond, logOf(1, 7)},
+        {"/tmp/" + kSecond, logOf(1, 7)},
+        {"C:" + kSecond, logOf(1, 7)},
+        {"sub\\..\\..\\" + kSecond, logOf(1, 7)},
+        {std::string("bad\x01") + "_speed.log", logOf(1, 7)},
+        {"link_" + kSecond, "/etc/passwd"},
+        {"sub/" + inSub, logOf(2, 9)},
+        {"empty/", ""},
+        {"a/./../" + kThird, logOf(3, 8)},
+        {kFirst, logOf(4, 6)},
+    };
+    const std::string archive = root / "Downloads/hostile.ziplogs";
+    writeArchive(archive, members, {"link_" + kSecond});
+    const logimport::ImportResult result = importer().ImportArchive(archive);
+
+    EXPECT_EQ(result.Refused, (std::vector<std::string>{"../" + kSecond, "/tmp/" + kSecond, "C:" + kSecond,
+                                                        "sub\\..\\..\\" + kSecond, std::string("bad\x01_speed.log"),
+                                                        "link_" + kSecond}));
+    EXPECT_FALSE(fs::exists(root / kSecond));
+    EXPECT_FALSE(fs::exists("/tmp/" + kSecond));
+    // Folder parts make sub-folders, whose files the passes do not take; "a/./../" is the work folder.
+    EXPECT_EQ(filesIn(work()), (std::set<std::string>{"empty", "sub"}));
+    EXPECT_EQ(filesIn(work("sub")), std::set<std::string>{inSub});
+    EXPECT_EQ(importedLogs(), (std::vector<std::string>{kFirst, kThird}));
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 7);
+}
+
+TEST_F(ImportTest, ExtractionNeverWritesThroughALink)
+{
+    const testsupport::TempDir outside;
+    writeFile(outside / "target.log", "outside");
+    fs::create_symlink(outside / "target.log", work(kFirst));
+    const std::string archive = root / "Downloads/a.ziplogs";
+    writeArchive(archive, {{kFirst, logOf(2, 6)}});
+    importer().ImportArchive(archive);
+    EXPECT_EQ(readFile(outside / "target.log"), "outside"); // the link itself was replaced
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 2);
+
+    fs::create_directory_symlink(outside.path(), work("sub"));
+    writeArchive(root / "Downloads/b.ziplogs", {{"sub/" + kSecond, logOf(2, 7)}});
+    EXPECT_THROW(importer().ImportArchive(root / "Downloads/b.ziplogs"), std::system_error);
+    EXPECT_EQ(filesIn(outside.path()), std::set<std::string>{"target.log"});
+}
+
+// A directory whose entries overlap or point outside the archive could make a small file unpack into a
+// great deal of data: the archive is refused before anything is written.
+TEST_F(ImportTest, MembersOverlappingOrOutsideTheArchiveAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::size_t fieldInEntry; // offset inside the second member's directory entry
+        std::function<std::uint32_t(const std::string& bytes, std::size_t entry)> value;
+    };
+    const Case cases[] = {
+        {"second member at the first's offset", 42, [](const std::string&, std::size_t) { return 0u; }},
+        {"second member beyond the end", 42,
+         [](const std::string& bytes, std::size_t) { return static_cast<std::uint32_t>(bytes.size() + 100); }},
+        {"second member's data runs into the directory", 20,
+         [](const std::string&, std::size_t entry) {
+             return static_cast<std::uint32_t>(entry); // compressed size as long as everything in front
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = root / "Downloads/crafted.ziplogs";
+        fs::remove(archive);
+        writeArchive(archive, {{kFirst, logOf(50, 6)}, {kSecond, logOf(50, 7)}});
+        std::string bytes = readFile(archive);
+        const std::size_t entry = findSignature(bytes, "PK\x01\x02", 1);
+        putLe32(bytes, entry + c.fieldInEntry, c.value(bytes, entry));
+        writeFile(archive, bytes);
+
+        try {
+            importer().ImportArchive(archive);
+            ADD_FAILURE() << "accepted";
+        } catch (const zip::ZipError& e) {
+            EXPECT_NE(std::string(e.what()).find("refused"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(filesIn(work()).empty());
+        EXPECT_EQ(count("select count(*) from VEHICLES"), 0);
+        EXPECT_TRUE(host.events.empty()); // not even the sign list is re-read
+    }
+}
+
+TEST_F(ImportTest, TotalUnpackedIsCappedWithAClearMessage)
+{
+    const std::string archive = root / "Downloads/a.ziplogs";
+    // Identical records compress far beyond a ratio of 3.
+    writeArchive(archive, {{kFirst, speedLog(1, 2, std::vector<TSpeedLogRecord>(5000, speed(stamp(2024, 9, 6))))}});
+    logimport::ImportOptions options;
+    options.MaxExtractRatio = 3;
+    try {
+        importer(options).ImportArchive(archive);
+        ADD_FAILURE() << "accepted";
+    } catch (const zip::ZipError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("more than the limit"), std::string::npos) << what;
+        EXPECT_NE(what.find("Import/MaxExtractRatio"), std::string::npos) << what;
+    }
+    EXPECT_TRUE(filesIn(work()).empty());
+
+    options.MaxExtractRatio = 1000;
+    importer(options).ImportArchive(archive);
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 5000);
+}

@@ -1,0 +1,280 @@
+// The import command in a window without a display, against a real database in a fresh data folder.
+
+#include "tests/import/ImportFixture.h"
+#include "workstation/store/MainData.h"
+#include "workstation/ui/ImportCommand.h"
+#include "workstation/ui/ProgressForm.h"
+
+#include "widgets/MessageBoxes.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+
+using namespace importtest;
+using testsupport::ScopedEnv;
+
+namespace {
+
+const std::string kHealthName = "ABC123_2024-09-05_134501_health.log";
+const std::string kSpeedName = "ABC123_2024-09-06_080000_speed.log";
+
+// A main window that lets a running import finish before it closes.
+class MainWindow : public QWidget {
+public:
+    ImportCommand* command = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (command && command->DeferClose())
+            event->ignore();
+        else
+            event->accept();
+    }
+};
+
+// The main window's part of the import, recorded, with what was on screen at each call.
+class WindowHost : public logimport::ImportHost {
+public:
+    void AddLog(const std::string& line) override { log.push_back(line); }
+    bool HasMarker(int deviceId) override { return markers.count(deviceId) > 0; }
+    void AddMarker(int deviceId, const std::string& name, float, float) override
+    {
+        markers[deviceId] = name;
+        seeProgress();
+    }
+    void MoveMarker(int, float, float) override { seeProgress(); }
+    void SelectDevice(int deviceId) override
+    {
+        selected.push_back(deviceId);
+        if (duringImport)
+            duringImport();
+    }
+    void ReloadDevices(std::optional<int> currentId) override { reloads.push_back(currentId.value_or(0)); }
+
+    // The captions of the progress windows visible at the marker calls.
+    void seeProgress()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TfrmProgress*>(w); p && p->isVisible()) {
+                captions.push_back(p->windowTitle().toStdString());
+                labels.push_back(p->LabelFilename->text().toStdString());
+                if (!screenshot.isEmpty())
+                    p->grab().save(screenshot);
+            }
+    }
+
+    std::vector<std::string> log;
+    std::map<int, std::string> markers;
+    std::vector<int> selected;
+    std::vector<int> reloads;
+    std::vector<std::string> captions;
+    std::vector<std::string> labels;
+    std::function<void()> duringImport;
+    QString screenshot;
+};
+
+int progressWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<TfrmProgress*>(w) != nullptr;
+    return n;
+}
+
+struct Box {
+    widgets::MessageKind kind;
+    QString text;
+};
+
+class ImportCommandTest : public ::testing::Test {
+protected:
+    ImportCommandTest()
+        : home(root.path() / "home"), homeEnv("HOME", home.string()), documentsEnv("XDG_DOCUMENTS_DIR", std::nullopt),
+          configEnv("XDG_CONFIG_HOME", std::nullopt), settingsEnv("VELOMET_SETTINGS", root / "settings.ini")
+    {
+        fs::create_directories(home);
+        createFromSchema(root / "template.fdb");
+        dm = std::make_unique<TdmMain>(TdmMainOptions{.AppDir = root / "app", .TemplateFile = root / "template.fdb",
+                                                     .SettingsFile = root / "settings.ini"});
+        radar = std::make_unique<TdmRadar>(dm->DatabaseFile(), kTestPassword);
+        window.resize(800, 600);
+        window.show();
+        command = std::make_unique<ImportCommand>(&window, *dm, *radar, host);
+        window.command = command.get();
+        command->SetFileDialog([this](QWidget* parent, const QString& dir, const QString& filter, const QString& suffix) {
+            ++dialogs;
+            dialogParent = parent;
+            dialogDir = dir.toStdString();
+            dialogFilter = filter.toStdString();
+            dialogSuffix = suffix.toStdString();
+            return chosen;
+        });
+        previousHandler = widgets::setMessageBoxHandler(
+            [this](QWidget*, widgets::MessageKind kind, const QString&, const QString& text, const QString&) {
+                boxes.push_back({kind, text});
+            });
+    }
+    ~ImportCommandTest() override
+    {
+        widgets::setMessageBoxHandler(previousHandler);
+        command.reset();
+        radar.reset();
+        dm.reset();
+    }
+
+    QString archive(const Members& members, const std::string& name = "ABC123_2024-09-06_080000.ziplogs")
+    {
+        const std::string path = dm->DownloadsDir() + name;
+        writeArchive(path, members);
+        return QString::fromStdString(path);
+    }
+    Members twoLogs() const
+    {
+        return {{kHealthName, healthLog(45.0f, -73.0f, {health(stamp(2024, 9, 5, 14))})},
+                {kSpeedName, speedLog(45.5f, -73.5f, speedRecords(20, stamp(2024, 9, 6, 8)))}};
+    }
+
+    testsupport::TempDir root;
+    fs::path home;
+    ScopedEnv homeEnv, documentsEnv, configEnv, settingsEnv;
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TdmRadar> radar;
+    MainWindow window;
+    WindowHost host;
+    std::unique_ptr<ImportCommand> command;
+    widgets::MessageBoxHandler previousHandler;
+    std::vector<Box> boxes;
+
+    QString chosen;
+    int dialogs = 0;
+    QWidget* dialogParent = nullptr;
+    std::string dialogDir, dialogFilter, dialogSuffix;
+};
+
+} // namespace
+
+TEST_F(ImportCommandTest, ImportsTheChosenArchiveWithItsProgressWindow)
+{
+    chosen = archive(twoLogs());
+    host.screenshot = QString::fromUtf8(VELOMET_SCREENSHOT_DIR "/progress.png");
+    std::vector<bool> running;
+    QObject::connect(command.get(), &ImportCommand::RunningChanged, [&](bool r) { running.push_back(r); });
+
+    command->Execute();
+
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogParent, &window);
+    EXPECT_EQ(dialogDir, dm->DownloadsDir());
+    EXPECT_EQ(dialogFilter, "Kes40K log files (*.ziplogs)");
+    EXPECT_EQ(dialogSuffix, "ziplogs");
+    EXPECT_EQ(running, (std::vector<bool>{true, false}));
+
+    // The progress window showed during each pass (the new sign's marker, then its move) and is gone.
+    EXPECT_EQ(host.captions, (std::vector<std::string>{"Health", "Vehicles"}));
+    EXPECT_EQ(host.labels, (std::vector<std::string>{kHealthName, kSpeedName}));
+    EXPECT_EQ(progressWindows(), 0);
+
+    const std::vector<DeviceRow> devices = radar->Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(host.markers, (std::map<int, std::string>{{devices[0].ID, "KESABC123"}}));
+    ASSERT_FALSE(host.reloads.empty());
+    EXPECT_EQ(host.reloads.back(), 0); // the list re-read on its first row at the end
+    EXPECT_EQ(host.log.size(), 2u);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(filesIn(dm->WorkDir()).empty());
+    EXPECT_TRUE(fs::exists(chosen.toStdString())); // the archive stays where it is
+}
+
+TEST_F(ImportCommandTest, FrenchFilterAndHealthCaption)
+{
+    dm->siLangDispatcher.setLanguage(translation::French);
+    chosen = archive(twoLogs());
+    command->Execute();
+    EXPECT_EQ(dialogFilter, "Fichier logs Kes40K (*.ziplogs)");
+    EXPECT_EQ(host.captions, (std::vector<std::string>{"Santé", "Vehicles"}));
+}
+
+TEST_F(ImportCommandTest, OneImportAtATimeAndACloseWaitsForItsEnd)
+{
+    chosen = archive(twoLogs());
+    bool closedDuringImport = false;
+    host.duringImport = [&] {
+        command->Execute(); // a second start is refused
+        window.close();     // the close request waits
+        QApplication::processEvents();
+        closedDuringImport = !window.isVisible();
+    };
+    command->Execute();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(closedDuringImport);
+    EXPECT_TRUE(window.isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible()); // closed once the import ended
+    EXPECT_EQ(radar->Devices().size(), 1u);
+}
+
+TEST_F(ImportCommandTest, CancelledDialogDoesNothing)
+{
+    command->Execute();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(host.reloads.empty());
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ImportCommandTest, ProblemsAreShownInMessageBoxes)
+{
+    struct Case {
+        const char* what;
+        std::function<QString()> makeArchive;
+        widgets::MessageKind kind;
+        std::string textHas;
+        bool reloaded;
+    };
+    const Case cases[] = {
+        {"not an archive",
+         [&] {
+             writeFile(dm->DownloadsDir() + "plain.ziplogs", "not a zip");
+             return QString::fromStdString(dm->DownloadsDir() + "plain.ziplogs");
+         },
+         widgets::MessageKind::Error, "is not a readable ZIP archive", false},
+        {"refused member", [&] { return archive({{"../" + kSpeedName, "x"}}, "refused.ziplogs"); },
+         widgets::MessageKind::Message, "../" + kSpeedName, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        host.reloads.clear();
+        chosen = c.makeArchive();
+        command->Execute();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, c.kind);
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(c.textHas))) << boxes[0].text.toStdString();
+        EXPECT_EQ(!host.reloads.empty(), c.reloaded);
+        EXPECT_FALSE(command->Running());
+    }
+}
+
+TEST(ProgressForm, FixedSizeBarCountsRecordsOfTheFile)
+{
+    QWidget owner;
+    TfrmProgress form(&owner, "Vehicles");
+    EXPECT_EQ(form.size(), QSize(468, 45));
+    EXPECT_EQ(form.windowTitle(), "Vehicles");
+    form.SetFile("ABC123_2024-09-06_080000_speed.log", 0);
+    EXPECT_EQ(form.ProgressBar->value(), 0);
+    EXPECT_GT(form.ProgressBar->maximum(), form.ProgressBar->minimum()); // never an endless busy bar
+    form.SetFile("ABC123_2024-09-06_080000_speed.log", 200);
+    form.SetPosition(50);
+    EXPECT_EQ(form.ProgressBar->maximum(), 200);
+    EXPECT_EQ(form.ProgressBar->value(), 50);
+    form.SetFile("big_speed.log", 10'000'000'000LL);
+    form.SetPosition(5'000'000'000LL);
+    EXPECT_NEAR(static_cast<double>(form.ProgressBar->value()) / form.ProgressBar->maximum(), 0.5, 0.001);
+    form.show();
+    form.close(); // the user cannot close it
+    EXPECT_TRUE(form.isVisible());
+}

@@ -1,0 +1,557 @@
+#include "workstation/import/LogImport.h"
+
+#include "common/SafeFile.h"
+#include "common/Settings.h"
+#include "workstation/store/RadarData.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace logimport {
+
+namespace {
+
+using logfiles::LogKind;
+
+const char* const kSqlDeviceByIdent = "SELECT ID FROM DEVICES WHERE (DEV_IDENT = :IDENT)";
+const char* const kSqlImportedLog = "SELECT FILENAME FROM IMPORTED_LOGS WHERE FILENAME = :AFile";
+const char* const kSqlRecordImportedLog = "INSERT INTO IMPORTED_LOGS(FILENAME) VALUES(:AFile)";
+const char* const kSqlDevicePosition = "SELECT DEV_NAME, MANUAL_POSITION, UPDATED_DATE FROM DEVICES WHERE (ID = :ID)";
+const char* const kSqlUpdateDate = "Update DEVICES set UPDATED_DATE = :UD where ID = :ID";
+const char* const kSqlUpdateDateAndPosition =
+    "Update DEVICES set UPDATED_DATE = :UD, LATITUDE = :ALat, LONGITUDE = :ALon where ID = :ID";
+
+const char* const kSqlInsertHealth = "INSERT INTO HEALTHS(EX_DEVICE_ID, HEALTH_DATE, OP_ALARMS, HW_ALARMS, DISPLAY_COUNT, \n"
+                                     "ADC_REF, ADC_VBATT, ADC_5V0, ADC_3V8, ADC_3V3, ADC_P10, ADC_LDR, ADC_TEMP)\n"
+                                     "VALUES(:EX_DEVICE_ID, :HEALTH_DATE, :OP_ALARMS, :HW_ALARMS, :DISPLAY_COUNT, \n"
+                                     ":ADC_REF, :ADC_VBATT, :ADC_5V0, :ADC_3V8, :ADC_3V3, :ADC_P10, :ADC_LDR, :ADC_TEMP)";
+
+const char* const kSqlInsertSpeed = "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, "
+                                    "SPEED_MAX, SPEED_AVG, SPEED_TREND, DIRECTION)\n"
+                                    "VALUES(:EX_DEVICE_ID, :CAPTURED_TIME, :SPEED_LIMIT, :SPEED_MIN, :SPEED_MAX, "
+                                    ":SPEED_AVG, :SPEED_TREND, :DIRECTION)";
+
+constexpr std::size_t ChunkRecords = 4096;
+
+std::string joinPath(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string bareName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A record could not be read back from its file while the file's records were stored.
+class RecordReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Position of a named parameter of a prepared statement, looked up once.
+unsigned paramIndex(const db::Statement& st, std::string_view name)
+{
+    const auto& params = st.params();
+    for (unsigned i = 0; i < params.size(); ++i)
+        if (params[i].name == name)
+            return i;
+    throw db::Error("the statement has no parameter " + std::string(name));
+}
+
+// The progress window of one pass, gone on every path.
+class ProgressScope {
+public:
+    ProgressScope(ImportHost& host, const std::string& caption, const std::string& firstFile) : host_(host)
+    {
+        host_.ProgressBegin(caption, firstFile);
+    }
+    ~ProgressScope() { host_.ProgressEnd(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    ImportHost& host_;
+};
+
+// Decides when stored records are shown and pending events processed: every `records` records, or
+// sooner once `interval` went by.
+class Pacer {
+public:
+    Pacer(std::uint32_t records, std::chrono::milliseconds interval)
+        : records_(std::max<std::uint32_t>(records, 1)), interval_(interval), last_(Clock::now())
+    {
+    }
+    bool due()
+    {
+        const Clock::time_point now = Clock::now();
+        if (++since_ < records_ && now - last_ < interval_)
+            return false;
+        since_ = 0;
+        last_ = now;
+        return true;
+    }
+    void restart()
+    {
+        since_ = 0;
+        last_ = Clock::now();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::uint32_t records_;
+    std::chrono::milliseconds interval_;
+    Clock::time_point last_;
+    std::uint32_t since_ = 0;
+};
+
+// Runs work on a thread of its own while this thread processes pending events at the given interval,
+// for single long steps that cannot report progress (unpacking, committing a large transaction).
+// Returns when the work is done, with its exception if it threw. Events are processed once before the
+// work starts, since the last time may lie up to an interval back.
+template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds every, F&& work)
+{
+    host.ProcessPendingEvents();
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        try {
+            work();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    struct Join {
+        std::thread& t;
+        ~Join() { t.join(); } // also when processing events throws: the work ends first
+    } join{worker};
+    while (finished.wait_for(every) != std::future_status::ready)
+        host.ProcessPendingEvents();
+    finished.get();
+}
+
+struct HealthInsert {
+    unsigned device, date, opAlarms, hwAlarms, displayCount, ref, vbatt, v5, v38, v33, p10, ldr, temp;
+    explicit HealthInsert(const db::Statement& st)
+        : device(paramIndex(st, "EX_DEVICE_ID")), date(paramIndex(st, "HEALTH_DATE")),
+          opAlarms(paramIndex(st, "OP_ALARMS")), hwAlarms(paramIndex(st, "HW_ALARMS")),
+          displayCount(paramIndex(st, "DISPLAY_COUNT")), ref(paramIndex(st, "ADC_REF")),
+          vbatt(paramIndex(st, "ADC_VBATT")), v5(paramIndex(st, "ADC_5V0")), v38(paramIndex(st, "ADC_3V8")),
+          v33(paramIndex(st, "ADC_3V3")), p10(paramIndex(st, "ADC_P10")), ldr(paramIndex(st, "ADC_LDR")),
+          temp(paramIndex(st, "ADC_TEMP"))
+    {
+    }
+};
+
+struct SpeedInsert {
+    unsigned device, time, limit, min, max, avg, trend, direction;
+    explicit SpeedInsert(const db::Statement& st)
+        : device(paramIndex(st, "EX_DEVICE_ID")), time(paramIndex(st, "CAPTURED_TIME")),
+          limit(paramIndex(st, "SPEED_LIMIT")), min(paramIndex(st, "SPEED_MIN")), max(paramIndex(st, "SPEED_MAX")),
+          avg(paramIndex(st, "SPEED_AVG")), trend(paramIndex(st, "SPEED_TREND")),
+          direction(paramIndex(st, "DIRECTION"))
+    {
+    }
+};
+
+} // namespace
+
+ImportOptions ImportOptions::FromSettings()
+{
+    ImportOptions o;
+    const std::int64_t ratio = settings::readInt("Import", "MaxExtractRatio", static_cast<std::int64_t>(o.MaxExtractRatio));
+    if (ratio >= 1)
+        o.MaxExtractRatio = static_cast<std::uint64_t>(ratio);
+    return o;
+}
+
+LogImporter::LogImporter(TdmRadar& radar, ImportHost& host, ImportFolders folders, ImportOptions options)
+    : FRadar(radar), FHost(host), FFolders(std::move(folders)), FOptions(std::move(options))
+{
+}
+
+ImportResult LogImporter::ImportArchive(const std::string& archivePath)
+{
+    FResult = {};
+    const zip::ExtractResult x = ExtractArchive(archivePath);
+    FResult.Refused = x.refused;
+    FResult.Damaged = x.damaged;
+    for (const std::string& name : x.refused)
+        AddLog(lines::MemberRefused + name);
+    for (const zip::DamagedMember& m : x.damaged)
+        AddLog(lines::MemberDamaged + m.name);
+
+    const int archiveSign = GetDeviceIDByIdent(bareName(archivePath).substr(0, 6));
+    if (archiveSign != -1)
+        FHost.SelectDevice(archiveSign);
+
+    ImportHealthLogs();
+    ImportSpeedLogs();
+    FHost.ReloadDevices(std::nullopt);
+    return FResult;
+}
+
+zip::ExtractResult LogImporter::ExtractArchive(const std::string& archivePath)
+{
+    zip::ZipReader reader(archivePath);
+    struct stat st {};
+    const std::uint64_t archiveSize =
+        ::stat(archivePath.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    zip::ExtractOptions options;
+    options.subFolders = true;
+    options.skipDamaged = true;
+    options.replaceExisting = true;
+    const std::uint64_t ratio = std::max<std::uint64_t>(FOptions.MaxExtractRatio, 1);
+    options.maxTotalBytes = archiveSize > std::numeric_limits<std::uint64_t>::max() / ratio
+                                ? std::numeric_limits<std::uint64_t>::max()
+                                : archiveSize * ratio;
+    try {
+        zip::ExtractResult result;
+        whilePumping(FHost, FOptions.PumpEvery,
+                     [&] { result = reader.extractAll(FFolders.WorkDir, options); });
+        return result;
+    } catch (const zip::ZipError& e) {
+        const std::string what = e.what();
+        if (what.find("more than the limit") != std::string::npos)
+            throw zip::ZipError(what + " (at most " + std::to_string(ratio) +
+                                " times the archive's size; setting Import/MaxExtractRatio)");
+        throw;
+    }
+}
+
+void LogImporter::ImportHealthLogs() { ImportLogs(LogKind::Health); }
+
+void LogImporter::ImportSpeedLogs() { ImportLogs(LogKind::Speed); }
+
+std::vector<LogImporter::FileEntry> LogImporter::ListLogFiles(LogKind kind) const
+{
+    std::vector<FileEntry> files;
+    DIR* dir = ::opendir(FFolders.WorkDir.c_str());
+    if (!dir)
+        throw std::system_error(errno, std::generic_category(), "cannot read the folder \"" + FFolders.WorkDir + "\"");
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{dir};
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name.front() == '.') // hidden files
+            continue;
+        if (logfiles::logKindOfName(name) != kind)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue; // ordinary files only: no folders, links or devices
+        files.push_back({name, static_cast<std::uint64_t>(st.st_size)});
+    }
+    std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
+    return files;
+}
+
+void LogImporter::ImportLogs(LogKind kind)
+{
+    const std::vector<FileEntry> files = ListLogFiles(kind);
+    if (files.empty())
+        return;
+    ProgressScope progress(FHost, kind == LogKind::Health ? FOptions.HealthCaption : FOptions.SpeedCaption,
+                           files.front().name);
+    for (const FileEntry& file : files)
+        ImportFile(kind, file);
+}
+
+void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
+{
+    const std::string& name = file.name;
+    const std::uint64_t headerSize = logfiles::headerSize(kind);
+    const std::string path = joinPath(FFolders.WorkDir, name);
+
+    FHost.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, kind)));
+    FHost.ProcessPendingEvents();
+    AddLog(lines::Processing + name);
+
+    if (file.size <= headerSize) {
+        AddLog(lines::TooSmall);
+        return;
+    }
+    if (logfiles::trailingBytes(file.size, kind) != 0)
+        AddLog(lines::SizeInconsistent);
+    const std::optional<logfiles::ParsedLogFileName> parsed = logfiles::parseLogFileName(name);
+    if (!parsed) {
+        AddLog(lines::FilenameError);
+        return;
+    }
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::system_error(errno, std::generic_category(), "cannot open \"" + path + "\"");
+    float latitude = 0;
+    float longitude = 0;
+    {
+        std::uint8_t header[THealthLogHeader::Size];
+        in.read(reinterpret_cast<char*>(header), static_cast<std::streamsize>(headerSize));
+        if (static_cast<std::uint64_t>(in.gcount()) != headerSize)
+            return; // the file shrank since it was listed: nothing of it is imported, it stays
+        if (kind == LogKind::Health) {
+            const THealthLogHeader h = THealthLogHeader::decode(header);
+            latitude = h.Latitude;
+            longitude = h.Longitude;
+        } else {
+            const TSpeedLogHeader h = TSpeedLogHeader::decode(header);
+            latitude = h.Latitude;
+            longitude = h.Longitude;
+        }
+    }
+
+    int id = GetDeviceIDByIdent(parsed->Ident);
+    if (id == -1) {
+        id = FRadar.CreateNewDevice(parsed->Ident, parsed->FileDate, latitude, longitude);
+        if (id >= 1)
+            AddMarkerSafely(id, "KES" + parsed->Ident, latitude, longitude);
+        FHost.SelectDevice(id);
+    } else {
+        if (AlreadyImported(name)) {
+            AddLog(lines::AlreadyImported);
+            return;
+        }
+        if (UpdateDevicePosition(id, latitude, longitude, parsed->FileDate))
+            FHost.ReloadDevices(id);
+    }
+    if (id < 1)
+        return;
+
+    const bool stored = StoreRecords(kind, id, in, name);
+    in.close();
+    if (!stored) {
+        MoveToReview(name);
+        return;
+    }
+    if (!safefile::removeFile(path))
+        throw std::system_error(errno, std::generic_category(), "cannot delete \"" + path + "\"");
+    ++FResult.FilesImported;
+}
+
+// Stores the good records behind the header and the file's name in one transaction. False when
+// reading or storing a record failed: the transaction is then rolled back. Other failures throw.
+bool LogImporter::StoreRecords(LogKind kind, int id, std::istream& in, const std::string& name)
+{
+    const std::size_t recordSize = logfiles::recordSize(kind);
+    const bool healthLog = kind == LogKind::Health;
+
+    db::Transaction tra(FRadar.Connection());
+    db::Statement insert(tra, healthLog ? kSqlInsertHealth : kSqlInsertSpeed);
+    std::optional<HealthInsert> h;
+    std::optional<SpeedInsert> v;
+    if (healthLog) {
+        h.emplace(insert);
+        insert.setInt(h->device, id);
+    } else {
+        v.emplace(insert);
+        insert.setInt(v->device, id);
+    }
+
+    std::int64_t position = 0;
+    Pacer pacer(FOptions.PumpEveryRecords, FOptions.PumpEvery);
+    std::vector<std::uint8_t> buffer(recordSize * ChunkRecords);
+    for (bool more = true; more;) {
+        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        if (in.bad()) {
+            whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); });
+            return false;
+        }
+        const auto got = static_cast<std::size_t>(in.gcount());
+        more = got == buffer.size();
+        for (std::size_t at = 0; at + recordSize <= got; at += recordSize) {
+            const std::uint8_t* p = buffer.data() + at;
+            if (healthLog) {
+                const THealthLogRecord r = THealthLogRecord::decode(p);
+                const std::optional<DateTime> when = logfiles::timeStampToDateTime(r.RecTime);
+                const TAtSensorData& s = r.RecSensorData;
+                if (!when || s.adc_Temp < -50 || s.adc_Temp > 75)
+                    continue;
+                const int displayCount = r.RecDisplayCnt > 3600 ? r.RecDisplayCnt / 10 : r.RecDisplayCnt;
+                insert.setDateTime(h->date, *when)
+                    .setInt(h->opAlarms, r.RecOpAlarms)
+                    .setInt(h->hwAlarms, r.RecHwAlarms)
+                    .setInt(h->displayCount, displayCount)
+                    .setDouble(h->ref, s.adc_ref / 1000.0)
+                    .setDouble(h->vbatt, s.adc_vbatt / 1000.0)
+                    .setDouble(h->v5, s.adc_5V0 / 1000.0)
+                    .setDouble(h->v38, s.adc_3V8 / 1000.0)
+                    .setDouble(h->v33, s.adc_3V3 / 1000.0)
+                    .setDouble(h->p10, s.adc_P10 / 1000.0)
+                    .setInt(h->ldr, s.adc_LDR)
+                    .setInt(h->temp, s.adc_Temp);
+            } else {
+                const TSpeedLogRecord r = TSpeedLogRecord::decode(p);
+                const std::optional<DateTime> when = logfiles::timeStampToDateTime(r.RecTime);
+                if (!when) {
+                    AddLog(lines::DatetimeInvalid);
+                    continue;
+                }
+                if (r.RecSpeedMin > r.RecSpeedMax || (r.RecDirection != 'A' && r.RecDirection != 'R')) {
+                    AddLog(lines::InvalidValues);
+                    continue;
+                }
+                insert.setDateTime(v->time, *when)
+                    .setInt(v->limit, r.RecSpeedLimit)
+                    .setInt(v->min, r.RecSpeedMin)
+                    .setInt(v->max, r.RecSpeedMax)
+                    .setInt(v->avg, r.RecSpeedAvg)
+                    .setInt(v->trend, r.RecSpeedTrend)
+                    .setString(v->direction, r.RecDirection == 'A' ? "A" : "R");
+            }
+            try {
+                insert.execute(tra);
+            } catch (const db::Error&) {
+                whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); });
+                return false;
+            }
+            ++position;
+            if (pacer.due()) {
+                FHost.ProgressStep(position);
+                FHost.ProcessPendingEvents();
+            }
+        }
+    }
+    FHost.ProgressStep(position);
+
+    // The name goes in with the records: a file is either wholly imported and recorded, or neither.
+    db::Statement record(tra, kSqlRecordImportedLog);
+    record.setString("AFile", name).execute(tra);
+    whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.commit(); });
+    return true;
+}
+
+bool LogImporter::AlreadyImported(const std::string& name)
+{
+    db::Transaction tra(FRadar.Connection(), db::Transaction::Mode::ReadOnly);
+    db::Statement st(tra, kSqlImportedLog);
+    st.setString("AFile", name);
+    db::ResultSet rs = st.open(tra);
+    const bool found = rs.fetch();
+    rs.close();
+    tra.commit();
+    return found;
+}
+
+int LogImporter::GetDeviceIDByIdent(const std::string& ident)
+{
+    db::Transaction tra(FRadar.Connection(), db::Transaction::Mode::ReadOnly);
+    db::Statement st(tra, kSqlDeviceByIdent);
+    st.setString("IDENT", ident);
+    int id = -1;
+    int rows = 0;
+    db::ResultSet rs = st.open(tra);
+    while (rows < 2 && rs.fetch()) {
+        id = rs.getInt(0);
+        ++rows;
+    }
+    rs.close();
+    tra.commit();
+    return rows == 1 ? id : -1;
+}
+
+bool LogImporter::UpdateDevicePosition(int id, double latitude, double longitude, const DateTime& fileDate)
+{
+    std::string name;
+    int manual = 0;
+    DateTime updated = DateTime::zero();
+    {
+        db::Transaction tra(FRadar.Connection(), db::Transaction::Mode::ReadOnly);
+        db::Statement st(tra, kSqlDevicePosition);
+        st.setInt("ID", id);
+        int rows = 0;
+        db::ResultSet rs = st.open(tra);
+        while (rows < 2 && rs.fetch()) {
+            name = rs.getString("DEV_NAME");
+            manual = rs.isNull("MANUAL_POSITION") ? 0 : rs.getInt("MANUAL_POSITION");
+            updated = rs.isNull("UPDATED_DATE") ? DateTime::zero() : rs.getDateTime("UPDATED_DATE");
+            ++rows;
+        }
+        rs.close();
+        tra.commit();
+        if (rows != 1)
+            return false;
+    }
+    if (updated > fileDate)
+        return false;
+
+    const bool keepPosition = manual == 1 || std::fabs(latitude) <= 1e-12 || std::fabs(longitude) <= 1e-12;
+    {
+        db::Transaction tra(FRadar.Connection());
+        db::Statement st(tra, keepPosition ? kSqlUpdateDate : kSqlUpdateDateAndPosition);
+        st.setDateTime("UD", fileDate).setInt("ID", id);
+        if (!keepPosition)
+            st.setDouble("ALat", latitude).setDouble("ALon", longitude);
+        st.execute(tra);
+        tra.commit();
+    }
+    if (!keepPosition) {
+        const auto lat = static_cast<float>(latitude);
+        const auto lon = static_cast<float>(longitude);
+        bool hasMarker = false;
+        try {
+            hasMarker = FHost.HasMarker(id);
+        } catch (...) {
+            return true; // the map cannot tell: treated as no address
+        }
+        if (hasMarker)
+            MoveMarkerSafely(id, lat, lon);
+        else
+            AddMarkerSafely(id, name, lat, lon);
+    }
+    return true;
+}
+
+void LogImporter::MoveToReview(const std::string& name)
+{
+    const std::string from = joinPath(FFolders.WorkDir, name);
+    // A taken name gets "-2", "-3", ... in front of its extension: nothing there is ever replaced.
+    const auto dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (int n = 1;; ++n) {
+        const std::string to = joinPath(FFolders.ToReviewDir, n == 1 ? name : stem + "-" + std::to_string(n) + ext);
+        const std::error_code ec = safefile::renameNoReplace(from, to);
+        if (!ec) {
+            FResult.MovedToReview.push_back(to);
+            return;
+        }
+        if (ec != std::errc::file_exists || n >= 10000)
+            throw std::system_error(ec, "cannot move \"" + from + "\" to \"" + FFolders.ToReviewDir + "\"");
+    }
+}
+
+void LogImporter::AddMarkerSafely(int id, const std::string& name, float latitude, float longitude) noexcept
+{
+    try {
+        FHost.AddMarker(id, name, latitude, longitude);
+    } catch (...) {
+        // no address: the sign has no marker
+    }
+}
+
+void LogImporter::MoveMarkerSafely(int id, float latitude, float longitude) noexcept
+{
+    try {
+        FHost.MoveMarker(id, latitude, longitude);
+    } catch (...) {
+        // no address: the marker stays where it was
+    }
+}
+
+} // namespace logimport

@@ -1,0 +1,180 @@
+#include "workstation/ui/ImportCommand.h"
+
+#include "common/QtText.h"
+#include "workstation/store/MainData.h"
+#include "workstation/store/RadarData.h"
+#include "workstation/ui/ProgressForm.h"
+
+#include "widgets/Guard.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr translation::Entry kEntries[] = {
+    {"siOpenDialogZipLogs.Filter", "Kes40K log files|*.ziplogs", "Fichier logs Kes40K|*.ziplogs"},
+    {"SID_HEALTH", "Health", "Santé"},
+    {"SID_IMPORT_MEMBERS_DAMAGED", "These files of the archive are damaged and were not imported:",
+     "Ces fichiers de l'archive sont endommagés et n'ont pas été importés :"},
+    {"SID_IMPORT_MEMBERS_REFUSED", "These entries of the archive were refused (unsafe name or link):",
+     "Ces éléments de l'archive ont été refusés (nom dangereux ou lien) :"},
+};
+
+QString defaultFileDialog(QWidget* parent, const QString& startDir, const QString& filter, const QString& suffix)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName("siOpenDialogZipLogs");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setDirectory(startDir);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+// The main window's host with the progress window and the processing of pending events.
+class CommandHost : public logimport::ImportHost {
+public:
+    CommandHost(QWidget* window, logimport::ImportHost& inner) : window_(window), inner_(inner) {}
+
+    void ProgressBegin(const std::string& caption, const std::string& fileName) override
+    {
+        progress_ = std::make_unique<TfrmProgress>(window_, qs(caption));
+        progress_->SetFile(qs(fileName), 0);
+        progress_->show();
+        inner_.ProgressBegin(caption, fileName);
+    }
+    void ProgressFile(const std::string& fileName, std::int64_t maximum) override
+    {
+        if (progress_)
+            progress_->SetFile(qs(fileName), maximum);
+        inner_.ProgressFile(fileName, maximum);
+    }
+    void ProgressStep(std::int64_t position) override
+    {
+        if (progress_)
+            progress_->SetPosition(position);
+        inner_.ProgressStep(position);
+    }
+    void ProgressEnd() noexcept override
+    {
+        progress_.reset();
+        inner_.ProgressEnd();
+    }
+    void ProcessPendingEvents() override
+    {
+        QCoreApplication::processEvents();
+        inner_.ProcessPendingEvents();
+    }
+    void AddLog(const std::string& line) override { inner_.AddLog(line); }
+    bool HasMarker(int deviceId) override { return inner_.HasMarker(deviceId); }
+    void AddMarker(int deviceId, const std::string& name, float latitude, float longitude) override
+    {
+        inner_.AddMarker(deviceId, name, latitude, longitude);
+    }
+    void MoveMarker(int deviceId, float latitude, float longitude) override
+    {
+        inner_.MoveMarker(deviceId, latitude, longitude);
+    }
+    void SelectDevice(int deviceId) override { inner_.SelectDevice(deviceId); }
+    void ReloadDevices(std::optional<int> currentId) override { inner_.ReloadDevices(currentId); }
+
+private:
+    QWidget* window_;
+    logimport::ImportHost& inner_;
+    std::unique_ptr<TfrmProgress> progress_;
+};
+
+} // namespace
+
+const translation::Table ImportCommandTexts{kEntries};
+
+QString QtFileFilter(const QString& filter)
+{
+    const qsizetype bar = filter.indexOf('|');
+    if (bar < 0)
+        return filter;
+    return filter.left(bar) + " (" + filter.mid(bar + 1) + ")";
+}
+
+ImportCommand::ImportCommand(QWidget* window, TdmMain& dm, TdmRadar& radar, logimport::ImportHost& host,
+                             QObject* parent)
+    : QObject(parent), FWindow(window), FDm(dm), FRadar(radar), FHost(host),
+      FTexts(dm.siLangDispatcher, ImportCommandTexts), FFileDialog(defaultFileDialog),
+      FOptions(logimport::ImportOptions::FromSettings())
+{
+}
+
+void ImportCommand::Execute() noexcept
+{
+    if (FRunning)
+        return;
+    widgets::guarded(FWindow, {&TdmMain::siLangMain, &FDm.siLangDispatcher}, [this] { Run(); });
+}
+
+bool ImportCommand::DeferClose()
+{
+    if (!FRunning)
+        return false;
+    FCloseRequested = true;
+    return true;
+}
+
+void ImportCommand::Run()
+{
+    const QString archive = FFileDialog(FWindow, qs(FDm.DownloadsDir()),
+                                        QtFileFilter(qs(FTexts.text("siOpenDialogZipLogs.Filter"))), "ziplogs");
+    if (archive.isEmpty())
+        return;
+
+    struct RunningScope {
+        ImportCommand& c;
+        explicit RunningScope(ImportCommand& command) : c(command)
+        {
+            c.FRunning = true;
+            emit c.RunningChanged(true);
+        }
+        ~RunningScope()
+        {
+            c.FRunning = false;
+            emit c.RunningChanged(false);
+            if (c.FCloseRequested && c.FWindow) {
+                c.FCloseRequested = false;
+                QTimer::singleShot(0, c.FWindow.data(), [w = c.FWindow] {
+                    if (w)
+                        w->close();
+                });
+            }
+        }
+    } running(*this);
+
+    logimport::ImportOptions options = FOptions;
+    options.HealthCaption = FTexts.text("SID_HEALTH");
+    options.SpeedCaption = "Vehicles";
+    CommandHost host(FWindow, FHost);
+    logimport::LogImporter importer(FRadar, host, {FDm.WorkDir(), FDm.ToReviewDir()}, options);
+    const logimport::ImportResult result = importer.ImportArchive(archive.toStdString());
+
+    QString report;
+    if (!result.Damaged.empty()) {
+        report += qs(FTexts.text("SID_IMPORT_MEMBERS_DAMAGED"));
+        for (const zip::DamagedMember& m : result.Damaged)
+            report += "\n" + qs(m.name);
+    }
+    if (!result.Refused.empty()) {
+        if (!report.isEmpty())
+            report += "\n\n";
+        report += qs(FTexts.text("SID_IMPORT_MEMBERS_REFUSED"));
+        for (const std::string& name : result.Refused)
+            report += "\n" + qs(name);
+    }
+    if (!report.isEmpty())
+        widgets::ShowMessage(FWindow, {&TdmMain::siLangMain, &FDm.siLangDispatcher}, report);
+}
