@@ -181,13 +181,19 @@ void ExportWorkbook(const std::string& fileName, const std::string& sheetName, c
     }
 }
 
-SheetSource RawDataSheet(TdmRadar& radar)
+SheetSource EmptyRawDataSheet()
 {
     SheetSource s;
     for (const DataColumn& c : kRawDataColumns) {
         s.headers.emplace_back(c.field);
         s.columnWidths.push_back(c.width);
     }
+    return s;
+}
+
+SheetSource RawDataSheet(TdmRadar& radar)
+{
+    SheetSource s = EmptyRawDataSheet();
     s.recordCount = radar.ReportRawDataCount();
     s.forEachRecord = [&radar](const std::function<void(std::span<const DataCell>)>& record) {
         std::array<DataCell, kRawDataColumns.size()> cells;

@@ -51,5 +51,7 @@ void ExportWorkbook(const std::string& fileName, const std::string& sheetName, c
 // when written (the module must outlive the source); a copy of the health rows (one month: small).
 SheetSource RawDataSheet(TdmRadar& radar);
 SheetSource HealthDataSheet(std::vector<HealthRow> rows);
+// The raw list's header row alone: the sheet of a raw list that is not open.
+SheetSource EmptyRawDataSheet();
 
 } // namespace xlsx
