@@ -197,7 +197,7 @@ void DataTab::CreateComponents()
     layout->setSpacing(0);
     layout->addWidget(raw);
     layout->addStretch(1);
-    layout->addWidget(health, 1);
+    layout->addWidget(health, 1000); // takes the room first, up to its width
 }
 
 QString DataTab::Text(const char* key) const { return qs(siLL->text(key)); }

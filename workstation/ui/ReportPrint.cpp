@@ -4,8 +4,11 @@
 #include "workstation/ui/DataGuard.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -15,6 +18,7 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QToolBar>
+#include <QWidget>
 
 #include <exception>
 #include <stdexcept>
@@ -114,6 +118,10 @@ void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::D
     SetUpReportPage(printer);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(text("frmPreview", language));
+    QSize size(1100, 800);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    dialog.resize(size);
 
     // An error while the page is produced closes the preview and reaches the caller.
     std::exception_ptr failure;
@@ -142,9 +150,13 @@ void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::D
             });
         });
     }
-    // Opens at 100 %.
+    // Opens at 100 %, chosen through the window's own zoom list so that its buttons agree.
     QTimer::singleShot(0, &dialog, [&dialog] {
-        if (auto* view = dialog.findChild<QPrintPreviewWidget*>()) {
+        auto* zoom = dialog.findChild<QComboBox*>();
+        const int hundred = zoom ? zoom->findText(QStringLiteral("100%")) : -1;
+        if (hundred >= 0 && zoom->currentIndex() != hundred) {
+            zoom->setCurrentIndex(hundred);
+        } else if (auto* view = dialog.findChild<QPrintPreviewWidget*>()) {
             view->setZoomMode(QPrintPreviewWidget::CustomZoom);
             view->setZoomFactor(1.0);
         }
