@@ -122,7 +122,32 @@ int main(int argc, char** argv)
                 [&radar, report] { radar.CreateReportDataSet(report, REPORT_DIR_BOTH); }, [&] { loadYear('B'); });
         add("report 6 on a year, approaching: speed percentiles",
             [&] { radar.CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING); }, [&] { loadYear('A'); });
-        add("UpdateAvailableDatabasePeriods", [&] { radar.UpdateAvailableDatabasePeriods(kSign); });
+        add("period lists: UpdateAvailableDatabasePeriods", [&] { radar.UpdateAvailableDatabasePeriods(kSign); });
+        add("period lists: five statements over every reading", [&] {
+            // The former way, for comparison: each statement reads and sorts all of the sign's readings.
+            const std::string where = "where (EX_DEVICE_ID = " + std::to_string(kSign) + ")";
+            const std::string year = "LPAD(CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)), 4, '0')";
+            const std::string statements[] = {
+                "select min(CAST(CAPTURED_TIME AS DATE)), max(CAST(CAPTURED_TIME AS DATE)) from VEHICLES\n" + where,
+                "select first 60 distinct CAST(CAPTURED_TIME AS DATE) from VEHICLES\n" + where +
+                    "\norder by CAPTURED_TIME desc",
+                "select distinct LPAD(CAST(extract(YEAR from D + 3 - mod(extract(WEEKDAY from D) + 6, 7)) AS "
+                "VARCHAR(4)), 4, '0') || '-' || LPAD(CAST(extract(WEEK from D) as VARCHAR(2)), 2, '0') as YW from "
+                "(select distinct CAST(CAPTURED_TIME AS DATE) as D from VEHICLES\n" +
+                    where + "\n) as READING_DAYS\norder by YW desc",
+                "select distinct " + year +
+                    " || '-' || LPAD(CAST(extract(MONTH from CAPTURED_TIME) as VARCHAR(2)), 2, '0') as YM from "
+                    "VEHICLES\n" + where + "\norder by YM desc",
+                "select distinct " + year + " from VEHICLES\n" + where +
+                    "\norder by extract(YEAR from CAPTURED_TIME) desc",
+            };
+            db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
+            for (const std::string& sql : statements) {
+                db::Statement st(tra, sql);
+                for (db::ResultSet rs = st.open(tra); rs.fetch();) {
+                }
+            }
+        });
 
         for (int round = 0; round < rounds; ++round)
             for (Measure& m : measures) {

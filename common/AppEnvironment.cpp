@@ -1,9 +1,14 @@
 #include "common/AppEnvironment.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #ifndef VELOMET_VERSION_MAJOR
 #error "The project version must be passed to this file by the build (VELOMET_VERSION_MAJOR ...)."
@@ -85,12 +90,38 @@ std::string WithTrailingSlash(std::string path)
     return path;
 }
 
-std::string GetSpecialFolderPath()
+std::string UserDatabaseHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (size < 1024)
+        size = 1024;
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return rc == 0 && found && found->pw_dir ? std::string(found->pw_dir) : std::string();
+    }
+}
+
+std::string HomeFolder(HomeLookup userDatabaseHome)
+{
+    std::string home = envOrEmpty("HOME");
+    if (home.empty() && userDatabaseHome)
+        home = userDatabaseHome();
+    return isAbsolute(home) ? home : std::string();
+}
+
+std::string GetSpecialFolderPath(HomeLookup userDatabaseHome)
 {
     if (std::string dir = envOrEmpty("XDG_DOCUMENTS_DIR"); isAbsolute(dir))
         return WithTrailingSlash(std::move(dir));
-    const std::string home = envOrEmpty("HOME");
-    if (!isAbsolute(home))
+    const std::string home = HomeFolder(userDatabaseHome);
+    if (home.empty())
         return {};
     if (auto dir = documentsFromUserDirs(home))
         return WithTrailingSlash(std::move(*dir));

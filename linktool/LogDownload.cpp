@@ -7,6 +7,7 @@
 #include "sign/CommData.h"
 #include "sign/HttpClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -94,6 +95,8 @@ std::string CommSign::ReadIndexPage()
     o.ConnectTimeoutMs = comm_.options().HttpConnectTimeoutMs;
     o.IdleTimeoutMs = comm_.options().HttpIdleTimeoutMs;
     o.MaxBodyBytes = MaxIndexPageBytes;
+    o.MinRateBytesPerSecond = comm_.options().HttpMinRateBytesPerSecond;
+    o.MinRateWindowMs = comm_.options().HttpMinRateWindowMs;
     std::string page;
     const http::GetResult r = http::get(comm_.HTTPDAddress(), o, [&](const std::uint8_t* p, std::size_t n) {
         page.append(reinterpret_cast<const char*>(p), n);
@@ -306,16 +309,23 @@ void LogDownload::transfer(const std::string& index)
         }
     }
 
+    // Each current file is tried whatever became of the other, so a sign that keeps failing on
+    // one of them still gives up the other.
+    bool currentFailed = false;
     for (const auto kind : Kinds) {
         try {
             fetchFile(currentFileName(kind), kind);
         } catch (const std::exception& e) {
-            fail(e.what(), archive_->broken() ? Result::End::ArchiveFailed : Result::End::Aborted);
-            return;
+            if (archive_->broken()) {
+                fail(e.what(), Result::End::ArchiveFailed);
+                return;
+            }
+            fail(e.what(), Result::End::Aborted);
+            currentFailed = true;
         }
         step();
     }
-    result_.end = Result::End::Completed;
+    result_.end = currentFailed ? Result::End::Aborted : Result::End::Completed;
 }
 
 void LogDownload::createArchive()
@@ -372,19 +382,25 @@ void LogDownload::fetchFile(const std::string& remote, logfiles::LogKind kind)
     }
 
     const std::string member = logfiles::logFileName(sn_, *stamp, kind);
-    const std::string final = dir_ + member;
-    if (!files_.renameNoReplace(temp, final)) {
+    if (std::find(result_.members.begin(), result_.members.end(), member) != result_.members.end()) {
+        // A second file of the same name cannot go into this archive: it stays on the sign.
         files_.remove(temp);
         result_.failed = true;
         return;
     }
+    // The copy takes its final name when that name is free. A file of that name already in the
+    // folder (left by an earlier run) is neither replaced nor in the way: the copy is then archived
+    // from its temporary name.
+    std::string local = dir_ + member;
+    if (!files_.renameNoReplace(temp, local))
+        local = temp;
     try {
-        archive_->addFile(final, member);
+        archive_->addFile(local, member);
     } catch (...) {
-        files_.remove(final);
+        files_.remove(local);
         throw;
     }
-    archived_.push_back(final);
+    archived_.push_back(local);
     result_.members.push_back(member);
 
     // Only now, with its bytes complete in the archive on disk, may the sign let go of the file.

@@ -8,11 +8,14 @@
 //   busy flag; serial number (silent end when the sign does not answer); serial number checked
 //   as a name part; index page; progress panel; new archive; for i = 32 down to 0 the files
 //   "speed%02d.log" and "health%02d.log" that the index page names (then a pause of 250 ms);
-//   the current files "speed.lo$" and "health.lo$" whatever the index says; archive closed;
+//   the current files "speed.lo$" and "health.lo$" whatever the index says, each one whatever
+//   became of the other; archive closed;
 //   local copies deleted; progress panel hidden; busy flag cleared.
 // A fully successful download shows nothing. Any failure ends with one message that says how
 // many files stay on the sign. The local copies of archived files are deleted only once the
-// archive is complete; otherwise they stay in the download folder under their final names.
+// archive is complete; otherwise they stay in the download folder under their final names (or
+// their temporary names where a file of the final name was already there). A file already in the
+// download folder is never replaced.
 
 #include "sign/LogFiles.h"
 
@@ -129,7 +132,8 @@ public:
 // ---- The real parts ----------------------------------------------------------------------------
 
 // The sign behind the command link: commands and file transfers through TdmComm, the index page
-// by a GET of the root of the sign's web server with the link's time-outs and MaxIndexPageBytes.
+// by a GET of the root of the sign's web server with the link's time-outs and rate floor and
+// MaxIndexPageBytes.
 class CommSign : public Sign {
 public:
     // File transfers capped at the link's own HttpMaxFileBytes.
@@ -180,7 +184,7 @@ struct Result {
         BadSerialNumber,  // refused serial number: nothing created
         IndexFailed,      // the index page could not be read: nothing created
         ArchiveFailed,    // the archive could not be created or completed
-        Aborted,          // a current file failed; the download ended early
+        Aborted,          // a current file failed (the other one was still tried)
         Completed,        // every step ran (failures of single files may have happened)
     };
     End end = End::Refused;

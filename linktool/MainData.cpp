@@ -3,6 +3,7 @@
 #include "common/AppEnvironment.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace wavecart {
@@ -42,12 +43,15 @@ void ensureFolder(const std::string& path)
 
 const translation::Table TdmMain::siLangMain{MessageEntries};
 
-TdmMain::TdmMain() { DataModuleCreate(); }
+TdmMain::TdmMain(HomeLookup userDatabaseHome) { DataModuleCreate(userDatabaseHome); }
 
-void TdmMain::DataModuleCreate()
+void TdmMain::DataModuleCreate(HomeLookup userDatabaseHome)
 {
-    // Without a Documents folder the tree is placed under the current folder.
-    FDataDir = GetSpecialFolderPath() + "Tavrik Services/Velomet2024/";
+    const std::string documents = GetSpecialFolderPath(userDatabaseHome);
+    if (documents.empty()) // no place for the data: nothing is created, least of all below the current folder
+        throw std::runtime_error("No home folder: HOME is not set and the user database gives none for this user, "
+                                 "so the data folder \"Tavrik Services/Velomet2024/\" cannot be created.");
+    FDataDir = documents + "Tavrik Services/Velomet2024/";
     FDownloadsDir = FDataDir + "Downloads/";
     FParametersDir = FDataDir + "Parameters/";
     ensureFolder(FDownloadsDir);

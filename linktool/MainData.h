@@ -3,6 +3,7 @@
 // creates "Downloads/" and "Parameters/", and owns the language dispatcher with the captions of the
 // standard message boxes. It keeps nothing between runs.
 
+#include "common/AppEnvironment.h"
 #include "common/Translation.h"
 
 #include <string>
@@ -12,8 +13,9 @@ namespace wavecart {
 class TdmMain {
 public:
     // Runs the creation steps (DataModuleCreate). A folder that cannot be created is not an error here:
-    // it shows where the folder is used.
-    TdmMain();
+    // it shows where the folder is used. Without a home folder (HOME unset or empty and none in the
+    // user database, asked through userDatabaseHome) nothing is created and std::runtime_error is thrown.
+    explicit TdmMain(HomeLookup userDatabaseHome = UserDatabaseHome);
     TdmMain(const TdmMain&) = delete;
     TdmMain& operator=(const TdmMain&) = delete;
 
@@ -31,7 +33,7 @@ public:
     std::string MessageText(std::string_view key) const { return siLangMain.text(key, siLangDispatcher.language()); }
 
 private:
-    void DataModuleCreate();
+    void DataModuleCreate(HomeLookup userDatabaseHome);
 
     std::string FDataDir;
     std::string FDownloadsDir;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -91,6 +92,12 @@ TdmComm::Options TdmComm::optionsFromSettings()
     o.Host = s.AccessPointAddress;
     o.Port = s.CommandPort;
     o.HttpPort = s.HttpPort;
+    constexpr std::int64_t maxRate = 1LL << 30;        // 1 GiB/s
+    constexpr std::int64_t maxWindowSeconds = 24 * 3600; // one day
+    const std::int64_t rate = settings::readInt("Sign", "MinTransferRate", 1024);
+    o.HttpMinRateBytesPerSecond = static_cast<std::uint64_t>(std::clamp<std::int64_t>(rate, 0, maxRate));
+    const std::int64_t window = settings::readInt("Sign", "MinTransferWindow", 30);
+    o.HttpMinRateWindowMs = static_cast<int>((window < 1 || window > maxWindowSeconds ? 30 : window) * 1000);
     return o;
 }
 
@@ -224,6 +231,8 @@ std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std
     o.ConnectTimeoutMs = opt_.HttpConnectTimeoutMs;
     o.IdleTimeoutMs = opt_.HttpIdleTimeoutMs;
     o.MaxBodyBytes = opt_.HttpMaxFileBytes;
+    o.MinRateBytesPerSecond = opt_.HttpMinRateBytesPerSecond;
+    o.MinRateWindowMs = opt_.HttpMinRateWindowMs;
     const http::GetResult r =
         http::get(FHTTPDAddress + RemoteFile, o, [&](const std::uint8_t* p, std::size_t n) { file.write(p, n); });
     file.keep();

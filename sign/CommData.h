@@ -29,6 +29,10 @@ public:
         int HttpConnectTimeoutMs = 10000;
         int HttpIdleTimeoutMs = 10000;                       // longest silence during a transfer
         std::uint64_t HttpMaxFileBytes = 256ULL * 1024 * 1024; // larger files are refused
+        // Floor on the rate of every transfer: fewer bytes than this rate gives over one window
+        // is a failed transfer (0 turns it off).
+        std::uint64_t HttpMinRateBytesPerSecond = 1024;
+        int HttpMinRateWindowMs = 30000;
     };
 
     // Receives debug lines, one per call.
@@ -39,7 +43,9 @@ public:
     TdmComm(const TdmComm&) = delete;
     TdmComm& operator=(const TdmComm&) = delete;
 
-    // Host and ports from the deployment settings (group "Sign"), the rest at their defaults.
+    // Host and ports from the deployment settings (group "Sign"), the floor on the transfer rate
+    // from "Sign/MinTransferRate" (bytes per second, 0 for none) and "Sign/MinTransferWindow"
+    // (seconds), the rest at their defaults.
     static Options optionsFromSettings();
     const Options& options() const { return opt_; }
 
@@ -80,8 +86,8 @@ public:
     //  - Status 404: returns 0 and writes the debug line "<RemoteFile> does not exists". Any other
     //    status that is not a success (redirections included, none is followed): returns 0. In
     //    both cases the error body is not stored and FileName stays, empty.
-    //  - A failed transfer (no connection, time-out, connection lost, body shorter than announced
-    //    or over HttpMaxFileBytes) throws http::TransferError; a failed local write throws
+    //  - A failed transfer (no connection, time-out, a rate under the floor, connection lost, body
+    //    shorter than announced or over HttpMaxFileBytes) throws http::TransferError; a failed local write throws
     //    std::system_error. In both cases FileName is removed: no partial file stays.
     std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName);
     // Status of the latest DownloadHTTPDFile; 0 when no answer came.

@@ -41,6 +41,7 @@ struct Transfer {
     bool errorStatus = false; // stopped at the end of the headers of a non-2xx response
     bool tooLarge = false;
     std::uint64_t bodyBytes = 0;
+    std::uint64_t receivedBytes = 0; // headers and body, for the rate floor
     std::exception_ptr sinkError;
     Clock::time_point lastByte = Clock::now();
 };
@@ -59,6 +60,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     auto* t = static_cast<Transfer*>(userdata);
     const std::size_t len = size * count;
     t->lastByte = Clock::now();
+    t->receivedBytes += len;
     const bool blankLine = (len == 2 && data[0] == '\r' && data[1] == '\n') || (len == 1 && data[0] == '\n');
     if (!blankLine)
         return len;
@@ -86,6 +88,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* userda
     auto* t = static_cast<Transfer*>(userdata);
     const std::size_t len = size * count;
     t->lastByte = Clock::now();
+    t->receivedBytes += len;
     if (!t->headersDone || !isSuccess(t->status))
         return 0; // never hand on a body whose status is not known to be a success
     if (t->bodyBytes + len > t->options->MaxBodyBytes) {
@@ -162,17 +165,44 @@ GetResult get(const std::string& url, const GetOptions& options, const BodySink&
     } detach{multi.get(), c};
 
     const auto idle = std::chrono::milliseconds(std::max(1, options.IdleTimeoutMs));
-    const int slice = std::clamp(options.IdleTimeoutMs / 4, 1, 50);
+    const bool floorOn = options.MinRateBytesPerSecond > 0;
+    const auto window = std::chrono::milliseconds(std::max(1, options.MinRateWindowMs));
+    const std::uint64_t windowFloor = floorOn ? std::max<std::uint64_t>(1, options.MinRateBytesPerSecond *
+                                                                               static_cast<std::uint64_t>(window.count()) /
+                                                                               1000)
+                                              : 0;
+    int slice = std::clamp(options.IdleTimeoutMs / 4, 1, 50);
+    if (floorOn)
+        slice = std::min(slice, std::max(1, options.MinRateWindowMs / 4));
     bool stalled = false;
+    bool tooSlow = false;
+    bool windowOpen = false;
+    Clock::time_point windowStart;
+    std::uint64_t windowStartBytes = 0;
     for (;;) {
         int running = 0;
         if (const CURLMcode mc = curl_multi_perform(multi.get(), &running); mc != CURLM_OK)
             throw TransferError(what + curl_multi_strerror(mc));
         if (running == 0)
             break;
-        if (t.connected && Clock::now() - t.lastByte > idle) {
+        const auto now = Clock::now();
+        if (t.connected && now - t.lastByte > idle) {
             stalled = true;
             break;
+        }
+        if (floorOn && t.connected) {
+            if (!windowOpen) {
+                windowOpen = true;
+                windowStart = now;
+                windowStartBytes = t.receivedBytes;
+            } else if (now - windowStart >= window) {
+                if (t.receivedBytes - windowStartBytes < windowFloor) {
+                    tooSlow = true;
+                    break;
+                }
+                windowStart = now;
+                windowStartBytes = t.receivedBytes;
+            }
         }
         if (const CURLMcode mc = curl_multi_poll(multi.get(), nullptr, 0, slice, nullptr); mc != CURLM_OK)
             throw TransferError(what + curl_multi_strerror(mc));
@@ -182,6 +212,9 @@ GetResult get(const std::string& url, const GetOptions& options, const BodySink&
         std::rethrow_exception(t.sinkError);
     if (stalled)
         throw TransferError(what + "no data received for " + std::to_string(options.IdleTimeoutMs) + " ms");
+    if (tooSlow)
+        throw TransferError(what + "fewer than " + std::to_string(windowFloor) + " bytes received in " +
+                            std::to_string(window.count()) + " ms");
     if (t.tooLarge)
         throw TransferError(what + "the body is larger than the limit of " + std::to_string(options.MaxBodyBytes) +
                             " bytes");

@@ -2,7 +2,7 @@
 // One plain-HTTP GET on libcurl, the way the sign is spoken to: its own connection, no redirect
 // followed, no proxy taken from the environment, no content encoding asked for, an explicit
 // connect time-out and a time-out on silence, a cap on the body size, and the status checked
-// before any body byte is handed on.
+// before any body byte is handed on. A floor on the rate bounds a transfer that trickles.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +18,15 @@ struct GetOptions {
     int IdleTimeoutMs = 10000;
     // Largest body accepted; a larger one (announced or received) is a transfer failure.
     std::uint64_t MaxBodyBytes = 256ULL * 1024 * 1024;
+    // Slowest transfer accepted once the connection is open: fewer than
+    // MinRateBytesPerSecond * MinRateWindowMs / 1000 bytes (headers and body) received in one
+    // window is a transfer failure. A rate of 0 turns the floor off.
+    std::uint64_t MinRateBytesPerSecond = 1024;
+    int MinRateWindowMs = 30000;
 };
 
-// The transfer failed: no connection, time-out, connection lost, a body shorter than its
-// announced length, a body over the size cap, or a response that is not HTTP.
+// The transfer failed: no connection, time-out, a rate under the floor, connection lost, a body
+// shorter than its announced length, a body over the size cap, or a response that is not HTTP.
 class TransferError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -25,7 +25,12 @@ struct DocumentsCase {
     std::optional<std::string> configHome;    // XDG_CONFIG_HOME
     std::optional<std::string> userDirs;      // content of the user-dirs file in the configuration folder
     std::string expected;
+    std::string userDatabaseHome = {};        // what the user database gives; "" for no entry
 };
+
+// The user database of the current case.
+std::string caseUserDatabaseHome;
+std::string fakeUserDatabaseHome() { return caseUserDatabaseHome; }
 
 const DocumentsCase documentsCases[] = {
     {"DefaultsToHomeDocuments", "{HOME}", {}, {}, {}, "{HOME}/Documents/"},
@@ -51,6 +56,13 @@ const DocumentsCase documentsCases[] = {
     {"NoHomeFails", {}, {}, {}, {}, ""},
     {"RelativeHomeFails", "home", {}, {}, {}, ""},
     {"NoHomeButEnvironment", {}, "/srv/docs", {}, {}, "/srv/docs/"},
+    {"UnsetHomeFromUserDatabase", {}, {}, {}, {}, "{HOME}/Documents/", "{HOME}"},
+    {"EmptyHomeFromUserDatabase", "", {}, {}, {}, "{HOME}/Documents/", "{HOME}"},
+    {"UserDatabaseHomeWithUserDirs", {}, {}, {}, "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "{HOME}/Dokumente/",
+     "{HOME}"},
+    {"HomeWinsOverUserDatabase", "{HOME}", {}, {}, {}, "{HOME}/Documents/", "/elsewhere"},
+    {"RelativeUserDatabaseHomeFails", {}, {}, {}, {}, "", "relative"},
+    {"NoHomeAnywhereFails", "", {}, {}, {}, "", ""},
 };
 
 class DocumentsFolder : public testing::TestWithParam<DocumentsCase> {};
@@ -69,7 +81,21 @@ TEST_P(DocumentsFolder, FollowsXdgRules)
     if (c.userDirs)
         testsupport::writeFile(expand(c.configHome.value_or("{HOME}/.config"), home) + "/user-dirs.dirs", *c.userDirs);
 
-    EXPECT_EQ(GetSpecialFolderPath(), expand(c.expected, home));
+    caseUserDatabaseHome = expand(c.userDatabaseHome, home);
+    EXPECT_EQ(GetSpecialFolderPath(fakeUserDatabaseHome), expand(c.expected, home));
+}
+
+TEST(HomeFolder, UserDatabaseGivesTheCurrentUsersAbsoluteHome)
+{
+    const std::string home = UserDatabaseHome();
+    ASSERT_FALSE(home.empty()) << "the test user has no entry in the user database";
+    EXPECT_EQ(home.front(), '/');
+    ScopedEnv noHome("HOME", std::nullopt);
+    EXPECT_EQ(HomeFolder(), home);
+    ScopedEnv emptyHome("HOME", "");
+    EXPECT_EQ(HomeFolder(), home);
+    ScopedEnv setHome("HOME", "/set/home");
+    EXPECT_EQ(HomeFolder(), "/set/home");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DocumentsFolder, testing::ValuesIn(documentsCases),

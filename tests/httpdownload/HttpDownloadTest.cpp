@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -216,4 +217,81 @@ TEST(HttpdAddress, TakenFromTheSettings)
     fs::remove(ini);
     EXPECT_EQ(comm.HTTPDAddress(), "http://127.0.0.1:8082/");
     EXPECT_EQ(comm.options().Port, 40021);
+}
+
+// ---- Floor on the transfer rate -----------------------------------------------------------------
+
+namespace {
+
+// A sign that sends one byte every 100 ms, far longer than any test runs (a 1 MiB file).
+class TricklingSignTest : public DownloadFixture {
+protected:
+    static constexpr int WindowMs = 300;
+
+    void SetUp() override
+    {
+        DownloadFixture::SetUp();
+        putFile("speed.lo$", randomBytes(1 << 20, 9));
+        sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = 100});
+    }
+    TdmComm::Options flooredOptions() const
+    {
+        TdmComm::Options o = options();
+        o.HttpMinRateBytesPerSecond = 1000; // 300 bytes per window, against the 3 that come
+        o.HttpMinRateWindowMs = WindowMs;
+        return o;
+    }
+};
+
+} // namespace
+
+TEST_F(TricklingSignTest, TransferUnderTheFloorFailsWithinABoundAndLeavesNoFile)
+{
+    const TdmComm comm(flooredOptions());
+    TdmComm files(flooredOptions());
+    http::GetOptions o;
+    o.ConnectTimeoutMs = comm.options().HttpConnectTimeoutMs;
+    o.IdleTimeoutMs = comm.options().HttpIdleTimeoutMs; // never reached: a byte comes every 100 ms
+    o.MinRateBytesPerSecond = comm.options().HttpMinRateBytesPerSecond;
+    o.MinRateWindowMs = comm.options().HttpMinRateWindowMs;
+
+    const struct {
+        const char* what;
+        std::function<void()> transfer;
+    } cases[] = {
+        {"plain GET",
+         [&] { http::get(comm.HTTPDAddress() + "speed.lo$", o, [](const std::uint8_t*, std::size_t) {}); }},
+        {"file download", [&] { files.DownloadHTTPDFile("speed.lo$", local("t.log")); }},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c.transfer();
+            ADD_FAILURE() << c.what << ": the trickle was taken whole";
+        } catch (const http::TransferError& e) {
+            EXPECT_NE(std::string(e.what()).find("bytes received in 300 ms"), std::string::npos) << e.what();
+        }
+        // One window and a little: the floor cut it, not the trickle's end or a time-out on silence.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+        EXPECT_FALSE(fs::exists(local("t.log"))) << c.what;
+    }
+    EXPECT_TRUE(sign_.waitHttpClientsClosed(2000));
+}
+
+TEST_F(TricklingSignTest, TransferAboveTheFloorRunsThroughManyWindows)
+{
+    TdmComm::Options o = flooredOptions();
+    o.HttpMinRateBytesPerSecond = 10; // 3 bytes per window, against about 12
+    TdmComm comm(o);
+    const auto body = randomBytes(60, 4);
+    putFile("health.lo$", body);
+    sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = 25}); // 1.5 s: five windows
+    EXPECT_EQ(comm.DownloadHTTPDFile("health.lo$", local("h.log")), 60);
+    EXPECT_EQ(readAll(local("h.log")), body);
+
+    o.HttpMinRateBytesPerSecond = 0; // no floor: the 100-ms trickle is not cut in its first windows
+    TdmComm unfloored(o);
+    putFile("health.lo$", randomBytes(12, 5));
+    sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = 100});
+    EXPECT_EQ(unfloored.DownloadHTTPDFile("health.lo$", local("u.log")), 12);
 }

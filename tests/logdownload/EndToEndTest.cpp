@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -193,4 +194,47 @@ TEST_F(EndToEndTest, AbsentCurrentFilesAreNoFailure)
     EXPECT_EQ(r.members, std::vector<std::string>{"KS4001_2024-09-05_010203_speed.log"});
     EXPECT_TRUE(signFiles().empty());
     EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(EndToEndTest, ErrorStatusForTheCurrentSpeedLogStillTakesTheCurrentHealthLog)
+{
+    const auto t = logbytes::stamp(2024, 9, 5, 1, 2, 3);
+    const std::string health = logbytes::logFile(LogKind::Health, t, 29 * 4);
+    put("speed.lo$", logbytes::logFile(LogKind::Speed, t, 26 + 13 * 4));
+    put("health.lo$", health);
+    sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::Status, .status = 500, .onlyPath = std::string("/speed.lo$")});
+
+    const Result r = run();
+
+    EXPECT_EQ(sign_.httpRequests(), (std::vector<std::string>{"/", "/speed.lo$", "/health.lo$"}));
+    EXPECT_EQ(signFiles(), std::set<std::string>{"speed.lo$"});
+    zip::ZipReader reader(r.archivePath);
+    ASSERT_EQ(reader.members().size(), 1u);
+    EXPECT_EQ(reader.members()[0].name, "KS4001_2024-09-05_010203_health.log");
+    TempDir tmp;
+    reader.extractAll(tmp.path().string());
+    EXPECT_EQ(readFile(tmp.path() / "KS4001_2024-09-05_010203_health.log"), health);
+    EXPECT_EQ(downloadsContent(), std::set<std::string>{"KS4001_2024-09-05_134501.ziplogs"});
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_NE(ui_.messages[0].find("HTTP status 500 for speed.lo$"), std::string::npos) << ui_.messages[0];
+    EXPECT_NE(ui_.messages[0].find("\n1 files stay on the sign."), std::string::npos) << ui_.messages[0];
+}
+
+TEST_F(EndToEndTest, TricklingIndexPageIsCutByTheRateFloor)
+{
+    TdmComm::Options o = options();
+    o.HttpMinRateBytesPerSecond = 1000;
+    o.HttpMinRateWindowMs = 300;
+    comm_ = std::make_unique<TdmComm>(o);
+    sign_.modify([](fakesign::State& s) { s.IndexPage = std::string(1 << 20, 'x'); });
+    sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = 100, .onlyPath = std::string("/")});
+
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = run();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(r.end, Result::End::IndexFailed);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_NE(ui_.messages[0].find("bytes received in 300 ms"), std::string::npos) << ui_.messages[0];
+    EXPECT_TRUE(downloadsContent().empty());
 }

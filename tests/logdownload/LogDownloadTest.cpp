@@ -250,22 +250,39 @@ TEST_F(LogDownloadTest, TakenArchiveNameGetsASuffixAndTheOlderArchiveIsKept)
     EXPECT_EQ(readFile(downloads() / "ABC123_2024-09-05_134501-2.ziplogs"), "second");
 }
 
-TEST_F(LogDownloadTest, TakenFinalNameLeavesTheFileOnTheSignAndTheOlderCopyUnchanged)
+TEST_F(LogDownloadTest, LeftoverOfAFinalNameStaysUnchangedAndTheSignFileIsArchivedAnyway)
 {
     writeFile(downloads() / "ABC123_2024-09-05_134501_speed.log", "older copy");
-    putFile("speed05.log", logFile(LogKind::Speed, Sep5, 40));
+    const std::string speed05 = logFile(LogKind::Speed, Sep5, 40);
+    putFile("speed05.log", speed05);
     putFile("health05.log", logFile(LogKind::Health, Sep5, 40));
 
     const Result r = run();
 
-    EXPECT_EQ(r.members, std::vector<std::string>{"ABC123_2024-09-05_134501_health.log"});
-    EXPECT_EQ(only({"DELETE"}), standins::Events{"DELETE health05.log"});
-    EXPECT_EQ(sign_.files.count("speed05.log"), 1u);
+    EXPECT_EQ(r.end, Result::End::Completed);
+    EXPECT_EQ(r.members, (std::vector<std::string>{"ABC123_2024-09-05_134501_speed.log",
+                                                   "ABC123_2024-09-05_134501_health.log"}));
+    EXPECT_EQ(membersOf(r.archivePath)[0].second, speed05);
+    EXPECT_EQ(only({"DELETE"}), (standins::Events{"DELETE speed05.log", "DELETE health05.log"}));
+    EXPECT_TRUE(sign_.files.empty());
     EXPECT_EQ(readFile(downloads() / "ABC123_2024-09-05_134501_speed.log"), "older copy");
     EXPECT_EQ(downloadsContent(),
               (std::set<std::string>{"ABC123_2024-09-05_134501.ziplogs", "ABC123_2024-09-05_134501_speed.log"}));
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0], "1 files stay on the sign.");
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(LogDownloadTest, SecondFileOfTheSameNameStaysOnTheSign)
+{
+    putFile("speed05.log", logFile(LogKind::Speed, Sep5, 40, 1));
+    putFile("speed04.log", logFile(LogKind::Speed, Sep5, 40, 2)); // a clock set back: same first stamp
+
+    const Result r = run();
+
+    EXPECT_EQ(r.members, std::vector<std::string>{"ABC123_2024-09-05_134501_speed.log"});
+    EXPECT_EQ(only({"DELETE"}), standins::Events{"DELETE speed05.log"});
+    EXPECT_EQ(sign_.files.count("speed04.log"), 1u);
+    EXPECT_EQ(downloadsContent(), std::set<std::string>{"ABC123_2024-09-05_134501.ziplogs"});
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"1 files stay on the sign."});
 }
 
 TEST_F(LogDownloadTest, ProgressRunsToFullAndStaysFullToTheEnd)
@@ -382,20 +399,61 @@ TEST_F(LogDownloadTest, RefusedDeletionIsReportedAndTheMemberStays)
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"1 files stay on the sign."});
 }
 
-TEST_F(LogDownloadTest, FailingCurrentFileEndsTheDownloadWithAClosedArchive)
+TEST_F(LogDownloadTest, FailingCurrentFileStillLetsTheOtherOneIntoTheClosedArchive)
 {
-    putFile("speed05.log", logFile(LogKind::Speed, Sep5, 40));
+    const struct {
+        const char* failing;
+        const char* other;
+        const char* otherMember;
+    } cases[] = {
+        {"speed.lo$", "health.lo$", "ABC123_2024-09-05_134501_health.log"},
+        {"health.lo$", "speed.lo$", "ABC123_2024-09-05_134501_speed.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        events_.clear();
+        ui_.messages.clear();
+        fs::remove_all(downloads());
+        fs::create_directory(downloads());
+        sign_.files.clear();
+        sign_.index = std::string();
+        sign_.cutAfter.clear();
+        putFile("speed05.log", logFile(LogKind::Speed, stamp(2024, 9, 4, 0, 0, 0), 40));
+        putFile("speed.lo$", logFile(LogKind::Speed, Sep5, 400), false);
+        putFile("health.lo$", logFile(LogKind::Health, Sep5, 400), false);
+        sign_.cutAfter[c.failing] = 100;
+
+        const Result r = run();
+
+        EXPECT_EQ(r.end, Result::End::Aborted);
+        const std::string failing = c.failing, other = c.other;
+        EXPECT_EQ(only({"GET", "DELETE", "CLOSE", "HIDE", "MESSAGE", "IDLE"}),
+                  (standins::Events{"GET speed05.log", "DELETE speed05.log", "GET speed.lo$",
+                                    failing == "speed.lo$" ? "GET health.lo$" : "DELETE speed.lo$",
+                                    failing == "speed.lo$" ? "DELETE health.lo$" : "GET health.lo$", "CLOSE", "HIDE",
+                                    "MESSAGE", "IDLE"}));
+        EXPECT_EQ(r.members, (std::vector<std::string>{"ABC123_2024-09-04_000000_speed.log", c.otherMember}));
+        EXPECT_EQ(membersOf(r.archivePath).size(), 2u);
+        EXPECT_EQ(downloadsContent(), std::set<std::string>{"ABC123_2024-09-05_134501.ziplogs"});
+        EXPECT_EQ(sign_.files.count(failing), 1u);
+        EXPECT_EQ(sign_.files.count(other), 0u);
+        EXPECT_EQ(ui_.messages,
+                  std::vector<std::string>{"connection closed during the transfer\n1 files stay on the sign."});
+    }
+}
+
+TEST_F(LogDownloadTest, BothCurrentFilesFailingAreBothTriedAndCounted)
+{
     putFile("speed.lo$", logFile(LogKind::Speed, Sep5, 400), false);
     putFile("health.lo$", logFile(LogKind::Health, Sep5, 400), false);
     sign_.cutAfter["speed.lo$"] = 100;
+    sign_.cutAfter["health.lo$"] = 100;
 
     const Result r = run();
 
     EXPECT_EQ(r.end, Result::End::Aborted);
-    EXPECT_EQ(only({"GET", "DELETE", "CLOSE", "HIDE", "MESSAGE", "IDLE"}),
-              (standins::Events{"GET speed05.log", "DELETE speed05.log", "GET speed.lo$", "CLOSE", "HIDE", "MESSAGE",
-                                "IDLE"}));
-    EXPECT_EQ(membersOf(r.archivePath).size(), 1u);
+    EXPECT_EQ(only({"GET", "DELETE"}), (standins::Events{"GET speed.lo$", "GET health.lo$"}));
+    EXPECT_TRUE(membersOf(r.archivePath).empty());
     EXPECT_EQ(downloadsContent(), std::set<std::string>{"ABC123_2024-09-05_134501.ziplogs"});
     EXPECT_EQ(ui_.messages,
               std::vector<std::string>{"connection closed during the transfer\n2 files stay on the sign."});
@@ -474,15 +532,17 @@ TEST_F(LogDownloadTest, ArchiveThatCannotBeClosedKeepsEveryArchivedCopy)
     EXPECT_NE(ui_.messages[0].find("0 files stay on the sign.\nFiles kept in "), std::string::npos);
 }
 
-TEST_F(LogDownloadTest, FailedRenameLeavesTheFileOnTheSign)
+TEST_F(LogDownloadTest, FailedRenameStillArchivesTheFileFromItsTemporaryName)
 {
-    putFile("health09.log", logFile(LogKind::Health, Sep5, 60));
+    const std::string health09 = logFile(LogKind::Health, Sep5, 60);
+    putFile("health09.log", health09);
     files_.refuseRenameTo.insert("ABC123_2024-09-05_134501_health.log");
     const Result r = run();
-    EXPECT_TRUE(r.members.empty());
-    EXPECT_EQ(only({"DELETE"}), standins::Events{});
+    const std::vector<std::pair<std::string, std::string>> members = {{"ABC123_2024-09-05_134501_health.log", health09}};
+    EXPECT_EQ(membersOf(r.archivePath), members);
+    EXPECT_EQ(only({"DELETE"}), standins::Events{"DELETE health09.log"});
     EXPECT_EQ(downloadsContent(), std::set<std::string>{"ABC123_2024-09-05_134501.ziplogs"});
-    EXPECT_EQ(ui_.messages, std::vector<std::string>{"1 files stay on the sign."});
+    EXPECT_TRUE(ui_.messages.empty());
 }
 
 // ---- A process killed in the middle ---------------------------------------------------------

@@ -112,6 +112,7 @@ TEST_F(MainDataTest, FirstStartCreatesTheTreeCopiesTheTemplateAndStoresEnglishAt
         for (const auto& sub : subFolders)
             EXPECT_TRUE(fs::is_directory(dataDir / sub)) << sub;
         EXPECT_EQ(readFile(databaseFile), templateBytes);
+        EXPECT_EQ(modeOf(databaseFile), 0600u); // the user's data: nobody else may read it
 
         EXPECT_EQ(dm.siLangDispatcher.language(), translation::English);
         EXPECT_FALSE(fs::exists(settingsFile)); // written only at exit
@@ -270,12 +271,12 @@ TEST_F(MainDataTest, TemplateIsLookedForInTheProgramFolderFirstThenInTheCurrentF
     }
 }
 
-TEST_F(MainDataTest, CopiedDatabaseIsWritableByItsOwnerOnly)
+TEST_F(MainDataTest, CopiedDatabaseIsReadableAndWritableByItsOwnerAloneWhateverTheTemplatesMode)
 {
     const std::pair<fs::perms, unsigned> cases[] = {
-        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, 0644},
+        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, 0600},
         {fs::perms::owner_read, 0600},
-        {fs::perms::all, 0644},
+        {fs::perms::all, 0600},
     };
     for (const auto& [templateMode, expected] : cases) {
         fs::remove_all(home);
@@ -331,15 +332,42 @@ TEST_F(MainDataTest, SettingsFileMayBeInjectedAndItsFolderIsCreated)
     EXPECT_FALSE(fs::exists(settingsFile));
 }
 
-TEST_F(MainDataTest, WithoutDocumentsFolderTheTreeGoesBelowTheCurrentFolder)
+std::string userDatabaseHomeOfTheCase;
+std::string fakeUserDatabaseHome() { return userDatabaseHomeOfTheCase; }
+
+TEST_F(MainDataTest, WithoutHomeTheUserDatabaseGivesTheHomeFolder)
 {
     putTemplate(appDir);
-    ScopedEnv noHome("HOME", std::nullopt);
-    TdmMain dm(options());
-    EXPECT_EQ(dm.DataDir(), "Tavrik Services/Velomet2024/");
-    EXPECT_EQ(dm.DatabaseFile(), "Tavrik Services/Velomet2024/velomet2024.fdb");
-    EXPECT_EQ(readFile(currentDir / "Tavrik Services" / "Velomet2024" / "velomet2024.fdb"), templateBytes);
-    EXPECT_TRUE(fs::is_directory(currentDir / "Tavrik Services" / "Velomet2024" / "Work"));
+    userDatabaseHomeOfTheCase = home.string();
+    for (const std::optional<std::string>& homeValue : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        fs::remove_all(home);
+        ScopedEnv noHome("HOME", homeValue);
+        TdmMain dm({.AppDir = appDir.string(), .TemplateFile = {}, .SettingsFile = {},
+                    .UserDatabaseHome = fakeUserDatabaseHome});
+        EXPECT_TRUE(dm.CreateErrors().empty());
+        EXPECT_EQ(dm.DatabaseFile(), databaseFile.string());
+        EXPECT_EQ(readFile(databaseFile), templateBytes);
+        EXPECT_TRUE(fs::is_directory(dataDir / "Work"));
+        EXPECT_TRUE(fs::is_empty(currentDir));
+    }
+}
+
+TEST_F(MainDataTest, WithoutAnyHomeFolderTheErrorIsReportedAndNothingCreated)
+{
+    putTemplate(appDir);
+    putTemplate(currentDir);
+    writeFile(settingsFile, "[Options]\nLanguage=2\n");
+    userDatabaseHomeOfTheCase.clear();
+    ScopedEnv noHome("HOME", "");
+    TdmMain dm({.AppDir = appDir.string(), .TemplateFile = {}, .SettingsFile = {},
+                .UserDatabaseHome = fakeUserDatabaseHome});
+    ASSERT_EQ(dm.CreateErrors().size(), 1u);
+    EXPECT_EQ(dm.CreateErrors()[0].rfind("No home folder", 0), 0u) << dm.CreateErrors()[0];
+    EXPECT_EQ(dm.DataDir(), "");
+    EXPECT_EQ(dm.DatabaseFile(), "");
+    EXPECT_EQ(namesIn(currentDir), std::set<std::string>{"Support"});
+    EXPECT_EQ(namesIn(home), std::set<std::string>{});
+    EXPECT_EQ(dm.siLangDispatcher.language(), translation::French); // the stored language is still read
 }
 
 TEST_F(MainDataTest, ProgramFolderDefaultsToTheExecutablesFolder)

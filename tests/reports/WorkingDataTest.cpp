@@ -261,4 +261,126 @@ TEST_F(AvailablePeriodsTest, AssignCopiesTheListOfTheRangeCode)
     }
 }
 
+TEST_F(AvailablePeriodsTest, EarlyYearsOfAResetClockKeepFourDigitsAndTheOrder)
+{
+    addReadings(18, {{{2024, 1, 10, 8, 0, 0}}, {{999, 5, 3, 8, 0, 0}}, {{1, 1, 1, 0, 0, 0}}});
+    addHealth(18, {2024, 1, 10, 8, 0, 0});
+    addHealth(18, {999, 5, 3, 8, 0, 0});
+    radar->UpdateAvailableDatabasePeriods(18);
+    radar->UpdateAvailableDatabaseHealthPeriods(18);
+
+    EXPECT_EQ(periods(PERIOD_DAYS), (std::vector<std::string>{"2024-01-10", "0999-05-03", "0001-01-01"}));
+    EXPECT_EQ(periods(PERIOD_WEEKS), (std::vector<std::string>{"2024-02", "0999-18", "0001-01"}));
+    EXPECT_EQ(periods(PERIOD_MONTHS), (std::vector<std::string>{"2024-01", "0999-05", "0001-01"}));
+    EXPECT_EQ(periods(PERIOD_YEARS), (std::vector<std::string>{"2024", "0999", "0001"}));
+    EXPECT_EQ(periods(PERIOD_HEALTH_MONTHS), (std::vector<std::string>{"2024-01", "0999-05"}));
+    EXPECT_EQ(radar->ReportDateMin(), (DateTime{1, 1, 1}));
+}
+
+// The five statements that gave the period lists before the walk over the reading days: each reads
+// and sorts every reading of the sign. Kept as the oracle of the lists.
+struct OraclePeriods {
+    DateTime min, max;
+    std::vector<std::string> days, weeks, months, years;
+};
+
+OraclePeriods oraclePeriods(db::Attachment& connection, int sign)
+{
+    const std::string where = "where (EX_DEVICE_ID = " + std::to_string(sign) + ")";
+    db::Transaction tra(connection, db::Transaction::Mode::ReadOnly);
+    auto texts = [&](const std::string& sql, bool date) {
+        db::Statement st(tra, sql);
+        std::vector<std::string> list;
+        for (db::ResultSet rs = st.open(tra); rs.fetch();)
+            list.push_back(date ? rs.getDateTime(0).dateText() : rs.getString(0));
+        return list;
+    };
+    OraclePeriods o;
+    {
+        db::Statement st(tra, "select min(CAST(CAPTURED_TIME AS DATE)) as dMin, max(CAST(CAPTURED_TIME AS DATE)) "
+                              "as dMax from VEHICLES\n" + where);
+        const db::Row row = st.executeReturning(tra);
+        o.min = row.getDateTime("DMIN");
+        o.max = row.getDateTime("DMAX");
+    }
+    o.days = texts("select first 60 distinct CAST(CAPTURED_TIME AS DATE) from VEHICLES\n" + where +
+                       "\norder by CAPTURED_TIME desc",
+                   true);
+    o.weeks = texts("select distinct LPAD(CAST(extract(YEAR from D + 3 - mod(extract(WEEKDAY from D) + 6, 7)) AS "
+                    "VARCHAR(4)), 4, '0') || '-' || LPAD(CAST(extract(WEEK from D) as VARCHAR(2)), 2, '0') as YW "
+                    "from (select distinct CAST(CAPTURED_TIME AS DATE) as D from VEHICLES\n" + where +
+                        "\n) as READING_DAYS\norder by YW desc",
+                    false);
+    o.months = texts("select distinct LPAD(CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)), 4, '0') || '-' || "
+                     "LPAD(CAST(extract(MONTH from CAPTURED_TIME) as VARCHAR(2)), 2, '0') as YM from VEHICLES\n" +
+                         where + "\norder by YM desc",
+                     false);
+    o.years = texts("select distinct LPAD(CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)), 4, '0') from "
+                    "VEHICLES\n" + where + "\norder by extract(YEAR from CAPTURED_TIME) desc",
+                    false);
+    tra.commit();
+    return o;
+}
+
+TEST_F(AvailablePeriodsTest, WalkOverTheReadingDaysGivesWhatTheFiveStatementsGave)
+{
+    const auto at = [](DateTime day, int hour, int minute) { return day.addMsecs((hour * 60 + minute) * 60000LL); };
+    std::vector<Reading> iso53, newYear, seventyFive, early, mixed;
+    for (const DateTime& d : {DateTime{2020, 12, 28}, DateTime{2020, 12, 31}, DateTime{2021, 1, 3},
+                              DateTime{2026, 12, 28}, DateTime{2027, 1, 2}, DateTime{2027, 1, 4}})
+        iso53.push_back({at(d, 12, 0), 'A'});
+    for (const DateTime& d : {DateTime{2024, 12, 29}, DateTime{2024, 12, 30}, DateTime{2024, 12, 31},
+                              DateTime{2025, 1, 1}, DateTime{2025, 1, 5}, DateTime{2025, 1, 6}}) {
+        newYear.push_back({d, 'A'});                                       // 00:00:00.000
+        newYear.push_back({d.addMsecs(24 * 3600 * 1000LL - 1), 'R'});      // 23:59:59.999
+    }
+    for (int i = 0; i < 75; ++i) {
+        const DateTime d = DateTime{2023, 11, 20}.addDays(i * 3);
+        seventyFive.push_back({at(d, 23, 59), 'R'});
+        seventyFive.push_back({at(d, 0, 1), 'A'});
+    }
+    for (const DateTime& d : {DateTime{1, 1, 1}, DateTime{999, 5, 3}, DateTime{999, 12, 31}, DateTime{1000, 1, 1},
+                              DateTime{2024, 1, 10}})
+        early.push_back({at(d, 8, 30), 'A'});
+    mixed = seventyFive;
+    mixed.insert(mixed.end(), early.begin(), early.end());
+    mixed.insert(mixed.end(), newYear.begin(), newYear.end());
+    std::reverse(mixed.begin(), mixed.end());
+
+    const struct {
+        const char* what;
+        int sign;
+        std::vector<Reading> readings;
+    } cases[] = {
+        {"ISO week 53", 31, iso53},     {"New Year", 32, newYear}, {"75 days", 33, seventyFive},
+        {"early years", 34, early},     {"all of them", 35, mixed}, {"no readings", 36, {}},
+        {"one reading", 37, {{{2024, 2, 29, 23, 59, 59}}}},
+    };
+    for (const auto& c : cases)
+        addReadings(c.sign, c.readings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OraclePeriods o = oraclePeriods(radar->Connection(), c.sign);
+        radar->UpdateAvailableDatabasePeriods(c.sign);
+        EXPECT_EQ(radar->ReportDateMin(), o.min);
+        EXPECT_EQ(radar->ReportDateMax(), o.max);
+        EXPECT_EQ(periods(PERIOD_DAYS), o.days);
+        EXPECT_EQ(periods(PERIOD_WEEKS), o.weeks);
+        EXPECT_EQ(periods(PERIOD_MONTHS), o.months);
+        EXPECT_EQ(periods(PERIOD_YEARS), o.years);
+        EXPECT_EQ(o.days.empty(), c.readings.empty());
+    }
+}
+
+TEST_F(AvailablePeriodsTest, LastDayOfTheCalendarEndsTheWalk)
+{
+    addReadings(38, {{{9999, 12, 31, 23, 59, 59}}, {{9999, 12, 30, 0, 0, 0}}, {{9998, 1, 1, 0, 0, 0}}});
+    radar->UpdateAvailableDatabasePeriods(38);
+    EXPECT_EQ(periods(PERIOD_DAYS), (std::vector<std::string>{"9999-12-31", "9999-12-30", "9998-01-01"}));
+    EXPECT_EQ(periods(PERIOD_WEEKS), (std::vector<std::string>{"9999-52", "9998-01"}));
+    EXPECT_EQ(periods(PERIOD_MONTHS), (std::vector<std::string>{"9999-12", "9998-01"}));
+    EXPECT_EQ(periods(PERIOD_YEARS), (std::vector<std::string>{"9999", "9998"}));
+    EXPECT_EQ(radar->ReportDateMax(), (DateTime{9999, 12, 31}));
+}
+
 } // namespace

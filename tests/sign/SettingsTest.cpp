@@ -82,4 +82,25 @@ TEST(Settings, FileFollowsXdgConfigHome)
         ::unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST_F(SettingsFile, TransferRateFloorHasDefaultsAndCanBeTurnedOff)
+{
+    const struct {
+        const char* ini;
+        std::uint64_t rate;
+        int windowMs;
+    } cases[] = {
+        {"", 1024, 30000},
+        {"[Sign]\nMinTransferRate=4096\nMinTransferWindow=5\n", 4096, 5000},
+        {"[Sign]\nMinTransferRate=0\n", 0, 30000},
+        {"[Sign]\nMinTransferRate=-5\nMinTransferWindow=0\n", 0, 30000},
+        {"[Sign]\nMinTransferRate=fast\nMinTransferWindow=999999999\n", 1024, 30000},
+    };
+    for (const auto& c : cases) {
+        write(c.ini);
+        const TdmComm::Options o = TdmComm::optionsFromSettings();
+        EXPECT_EQ(o.HttpMinRateBytesPerSecond, c.rate) << c.ini;
+        EXPECT_EQ(o.HttpMinRateWindowMs, c.windowMs) << c.ini;
+    }
+}
+
 } // namespace

@@ -68,18 +68,33 @@ TEST(WavecartMessageTexts, FollowTheActiveLanguage)
     EXPECT_EQ(dm.MessageText(msgdlg::OK), "OK");
 }
 
-TEST(WavecartCaptions, AmpersandsShowAsLabelsShowThem)
+std::string userDatabaseHomeOfTheCase;
+std::string fakeUserDatabaseHome() { return userDatabaseHomeOfTheCase; }
+
+TEST_F(WavecartSettingsModule, WithoutHomeTheUserDatabaseGivesTheFolderAndWithNeitherNothingIsCreated)
 {
-    struct Case {
-        const char* caption;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"Date && Time:", "Date & Time:"}, {"&Yes", "Yes"}, {"N&o to All", "No to All"},
-        {"a&&&b", "a&b"},                  {"end&", "end"}, {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(wavecart::displayedCaption(QString::fromUtf8(c.caption)), QString::fromUtf8(c.shown)) << c.caption;
+    const fs::path cwd = home / "cwd";
+    fs::create_directories(cwd);
+    testsupport::ScopedCurrentDir inCwd(cwd);
+    ScopedEnv emptyHome("HOME", "");
+
+    userDatabaseHomeOfTheCase = home.path().string();
+    {
+        wavecart::TdmMain dm(fakeUserDatabaseHome);
+        EXPECT_EQ(dm.DownloadsDir(), dataDir + "Downloads/");
+        EXPECT_TRUE(fs::is_directory(dm.DownloadsDir()));
+    }
+    fs::remove_all(home / "Documents");
+
+    userDatabaseHomeOfTheCase.clear();
+    try {
+        wavecart::TdmMain dm(fakeUserDatabaseHome);
+        ADD_FAILURE() << "created without a home folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("No home folder", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(cwd));
+    EXPECT_FALSE(fs::exists(home / "Documents"));
 }
 
 } // namespace

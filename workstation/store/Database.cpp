@@ -726,12 +726,18 @@ struct ResultSet::Core {
     }
 };
 
-Statement::Statement(Transaction& tra, std::string_view sql) : core_(std::make_shared<Core>())
+Statement::Statement(Transaction& tra, std::string_view sql) : Statement(tra, toPositional(sql)) {}
+
+Statement::Statement(Transaction& tra, std::string_view sql, Verbatim)
+    : Statement(tra, PositionalSql{std::string(sql), {}})
+{
+}
+
+Statement::Statement(Transaction& tra, const PositionalSql& positional) : core_(std::make_shared<Core>())
 {
     Attachment& att = tra.attachment();
     if (!att.handle())
         throw Error("The database is not connected");
-    const PositionalSql positional = toPositional(sql);
     CheckStatusWrapper* st = status();
     core_->att = att.handle();
     core_->stmt = att.handle()->prepare(st, tra.handle(), static_cast<unsigned>(positional.sql.size()),

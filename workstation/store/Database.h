@@ -187,11 +187,17 @@ private:
     bool scrollable_ = false;
 };
 
+struct PositionalSql;
+
 class Statement {
 public:
     // Prepares sql within tra. ":NAME" parameters become positional; a name used twice is one
     // value set in both places. Parameters start NULL and keep their values across executions.
     Statement(Transaction& tra, std::string_view sql);
+    // Prepares sql as it stands: parameters are "?" only, and ":NAME" stays a variable of the PSQL of
+    // an EXECUTE BLOCK.
+    struct Verbatim {};
+    Statement(Transaction& tra, std::string_view sql, Verbatim);
 
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
@@ -233,6 +239,7 @@ public:
 
 private:
     using Core = ResultSet::Core;
+    Statement(Transaction& tra, const PositionalSql& positional);
     template <class Set>
     Statement& setByName(std::string_view name, Set set);
     ResultSet openCursor(Transaction& tra, bool scrollable);

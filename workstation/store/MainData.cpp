@@ -92,8 +92,8 @@ void copyContent(int from, int to)
 
 // Copies `from` to the new file `target` through a temporary file in the same folder, so that `target` either
 // holds the whole copy or does not exist. An existing `target` is never replaced: when it appears meanwhile it
-// is kept as it is. The copy is readable and writable by its owner; group and others may at most read it, as
-// they may read the source.
+// is kept as it is. The copy holds the user's traffic data: it is readable and writable by its owner alone,
+// whatever the template's mode.
 void copyFileNoReplace(const std::string& from, const std::string& target)
 {
     const auto fail = [&](const std::string& why) {
@@ -116,7 +116,7 @@ void copyFileNoReplace(const std::string& from, const std::string& target)
         safefile::TempFile tmp = safefile::createTempFile(folder, ".fdb.tmp");
         tmpPath = tmp.path;
         copyContent(in.get(), tmp.fd.get());
-        if (::fchmod(tmp.fd.get(), (st.st_mode & 0644) | S_IRUSR | S_IWUSR) != 0)
+        if (::fchmod(tmp.fd.get(), S_IRUSR | S_IWUSR) != 0)
             throw std::system_error(errno, std::generic_category());
         safefile::fsyncFd(tmp.fd.get(), tmp.path);
         if (const std::error_code ec = tmp.fd.close())
@@ -167,8 +167,20 @@ void TdmMain::DataModuleCreate()
 
     FAppDir = FOptions.AppDir ? WithTrailingSlash(*FOptions.AppDir) : executableFolder();
     FAppTempDir = GetTempDirectory();
-    // Without a Documents folder the tree is placed under the current folder.
-    FDataDir = GetSpecialFolderPath() + DataFolderName;
+    const std::string documents = GetSpecialFolderPath(FOptions.UserDatabaseHome.value_or(UserDatabaseHome));
+    if (documents.empty()) {
+        // No place for the data: nothing is created, least of all below the current folder.
+        FCreateErrors.emplace_back(std::string("No home folder: HOME is not set and the user database gives none "
+                                               "for this user, so the data folder \"") +
+                                   DataFolderName + "\" and the database file cannot be created.");
+        try {
+            LoadSettings();
+        } catch (const std::exception& e) {
+            FCreateErrors.emplace_back(e.what());
+        }
+        return;
+    }
+    FDataDir = documents + DataFolderName;
     FDownloadsDir = FDataDir + "Downloads/";
     FToReviewDir = FDataDir + "ToReview/";
     FProcessedDir = FDataDir + "Processed/";

@@ -2,6 +2,7 @@
 // The workstation's settings module: version text, folder paths, the data-folder tree, the database file
 // provided from the empty template, and the interface language stored in the settings file.
 
+#include "common/AppEnvironment.h"
 #include "common/Translation.h"
 
 #include <optional>
@@ -17,15 +18,18 @@ struct TdmMainOptions {
     std::optional<std::string> TemplateFile;
     // The settings file; default: settings::filePath().
     std::optional<std::string> SettingsFile;
+    // The home folder from the user database, asked when HOME is unset or empty; default: getpwuid.
+    std::optional<HomeLookup> UserDatabaseHome = std::nullopt;
 };
 
 class TdmMain {
 public:
     static constexpr const char* TemplateRelativePath = "Support/VELOMET2024.FDB";
 
-    // Runs the creation steps (DataModuleCreate) and becomes dmMain. Never throws for a missing template or an
-    // unreadable stored language: those are collected in CreateErrors(), and the stored language is read even
-    // when the database file could not be provided. The caller shows each message.
+    // Runs the creation steps (DataModuleCreate) and becomes dmMain. Never throws for a missing template, a
+    // missing home folder or an unreadable stored language: those are collected in CreateErrors(), and the
+    // stored language is read even when the database file could not be provided. Without a home folder
+    // nothing is created and the folder paths stay empty. The caller shows each message.
     explicit TdmMain(TdmMainOptions options = {});
     // DataModuleDestroy: stores the active interface language.
     ~TdmMain();

@@ -4,7 +4,10 @@
 
 #include "workstation/store/RadarData.h"
 
+#include "common/ReportDates.h"
+
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -67,13 +70,34 @@ const char* const kSpeedAggregates =
     "min(SPEED_AVG) as SPEED_MIN, max(SPEED_AVG) as SPEED_MAX, avg(SPEED_AVG) AS SPEED_AVG, DIRECTION from "
     "temp_rpt_data";
 
-// The ISO weeks of the reading days: the week-based year (the year of the week's Thursday) and the week
-// number. The days are made distinct first, so the texts are built once per day, not once per reading.
-const char* const kWeekSelect =
-    "select distinct LPAD(CAST(extract(YEAR from D + 3 - mod(extract(WEEKDAY from D) + 6, 7)) AS VARCHAR(4)), 4, "
-    "'0') || '-' || LPAD(CAST(extract(WEEK from D) as VARCHAR(2)), 2, '0') as YW from (select distinct "
-    "CAST(CAPTURED_TIME AS DATE) as D from VEHICLES";
-const char* const kWeekSelectEnd = ") as READING_DAYS";
+// The distinct days with readings of one sign (parameter: the sign), ascending. Each day costs one
+// lookup through the (sign, time) index: the first reading at or after the start of the next day.
+const char* const kReadingDaysBlock = R"(EXECUTE BLOCK (ADEVICE INTEGER = ?)
+RETURNS (READING_DAY DATE)
+AS
+DECLARE VARIABLE T TIMESTAMP;
+DECLARE VARIABLE NEXT_DAY TIMESTAMP;
+BEGIN
+    T = NULL;
+    SELECT FIRST 1 CAPTURED_TIME FROM VEHICLES
+    WHERE EX_DEVICE_ID = :ADEVICE
+    ORDER BY EX_DEVICE_ID, CAPTURED_TIME
+    INTO :T;
+    WHILE (T IS NOT NULL) DO
+    BEGIN
+        READING_DAY = CAST(T AS DATE);
+        SUSPEND;
+        T = NULL;
+        IF (READING_DAY < DATE '9999-12-31') THEN
+        BEGIN
+            NEXT_DAY = DATEADD(1 DAY TO CAST(READING_DAY AS TIMESTAMP));
+            SELECT FIRST 1 CAPTURED_TIME FROM VEHICLES
+            WHERE EX_DEVICE_ID = :ADEVICE AND CAPTURED_TIME >= :NEXT_DAY
+            ORDER BY EX_DEVICE_ID, CAPTURED_TIME
+            INTO :T;
+        END
+    END
+END)";
 
 HourCountRow readHourCount(const db::Row& r)
 {
@@ -124,37 +148,40 @@ void TdmRadar::LoadReportWorkingData(int ARadarID, const DateTime& dtFrom, const
 
 void TdmRadar::UpdateAvailableDatabasePeriods(int ARadarID)
 {
-    const std::string sign = signCondition(ARadarID);
-    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+    std::vector<DateTime> days; // ascending
     {
-        db::Statement AQuery(tra, sqlLines({"select min(CAST(CAPTURED_TIME AS DATE)) as dMin, max(CAST(CAPTURED_TIME "
-                                            "AS DATE)) as dMax from VEHICLES",
-                                            sign}));
-        const db::Row row = AQuery.executeReturning(tra); // NULL for a sign without readings: the zero date
-        FReportDateMin = row.getDateTime("DMIN");
-        FReportDateMax = row.getDateTime("DMAX");
+        db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+        db::Statement AQuery(tra, kReadingDaysBlock, db::Statement::Verbatim{});
+        AQuery.setInt(0u, ARadarID);
+        for (db::ResultSet rs = AQuery.open(tra); rs.fetch();)
+            days.push_back(rs.getDateTime(0));
+        tra.commit();
     }
-    FReportDayList = readRows<std::string>(
-        tra,
-        sqlLines({"select first 60 distinct CAST(CAPTURED_TIME AS DATE) from VEHICLES", sign,
-                  "order by CAPTURED_TIME desc"}),
-        [](const db::Row& r) { return r.getDateTime(0).dateText(); });
-    FReportWeekList = textColumn(tra, sqlLines({kWeekSelect, sign, kWeekSelectEnd, "order by YW desc"}));
-    FReportMonthList = textColumn(
-        tra, sqlLines({"select distinct CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)) || '-' || "
-                       "LPAD(CAST(extract(MONTH from CAPTURED_TIME) as VARCHAR(2)), 2, '0') as YM from VEHICLES",
-                       sign, "order by YM desc"}));
-    FReportYearList =
-        textColumn(tra, sqlLines({"select distinct CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)) from VEHICLES",
-                                  sign, "order by extract(YEAR from CAPTURED_TIME) desc"}));
-    tra.commit();
+
+    // The texts of each kind grow with the day, so those of consecutive days are distinct once the
+    // repeats next to each other are dropped; newest first is then the reverse order.
+    auto newestFirst = [&days](std::string (*text)(const DateTime&), std::size_t limit) {
+        std::vector<std::string> list;
+        for (auto d = days.rbegin(); d != days.rend() && list.size() < limit; ++d) {
+            std::string t = text(*d);
+            if (list.empty() || list.back() != t)
+                list.push_back(std::move(t));
+        }
+        return list;
+    };
+    FReportDateMin = days.empty() ? DateTime::zero() : days.front();
+    FReportDateMax = days.empty() ? DateTime::zero() : days.back();
+    FReportDayList = newestFirst([](const DateTime& d) { return d.dateText(); }, 60);
+    FReportWeekList = newestFirst(IsoWeekText, SIZE_MAX);
+    FReportMonthList = newestFirst(MonthText, SIZE_MAX);
+    FReportYearList = newestFirst(YearText, SIZE_MAX);
 }
 
 void TdmRadar::UpdateAvailableDatabaseHealthPeriods(int ARadarID)
 {
     db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
     FHealthMonthList = textColumn(
-        tra, sqlLines({"select distinct CAST(extract(YEAR from HEALTH_DATE) AS VARCHAR(4)) || '-' || "
+        tra, sqlLines({"select distinct LPAD(CAST(extract(YEAR from HEALTH_DATE) AS VARCHAR(4)), 4, '0') || '-' || "
                        "LPAD(CAST(extract(MONTH from HEALTH_DATE) as VARCHAR(2)), 2, '0') as YM from HEALTHS",
                        signCondition(ARadarID), "order by YM desc"}));
     tra.commit();
