@@ -986,20 +986,27 @@ Row Statement::executeReturning(Transaction& tra)
     return row;
 }
 
-ResultSet Statement::open(Transaction& tra)
+ResultSet Statement::open(Transaction& tra) { return openCursor(tra, false); }
+
+ResultSet Statement::openScrollable(Transaction& tra) { return openCursor(tra, true); }
+
+ResultSet Statement::openCursor(Transaction& tra, bool scrollable)
 {
     ResultSet rs;
+    rs.scrollable_ = scrollable;
     rs.core_ = core_;
     rs.fields_ = columns_;
     rs.att_ = core_->att;
     rs.tra_ = tra.handle();
     CheckStatusWrapper* st = status();
-    rs.rs_ = core_->stmt->openCursor(st, tra.handle(), core_->inMeta, inBuffer_.data(), core_->outMeta, 0);
+    rs.rs_ = core_->stmt->openCursor(st, tra.handle(), core_->inMeta, inBuffer_.data(), core_->outMeta,
+                                     scrollable ? Firebird::IStatement::CURSOR_TYPE_SCROLLABLE : 0);
     check(st);
     return rs;
 }
 
-ResultSet::ResultSet(ResultSet&& other) noexcept : Row(std::move(other)), core_(std::move(other.core_)), rs_(other.rs_)
+ResultSet::ResultSet(ResultSet&& other) noexcept
+    : Row(std::move(other)), core_(std::move(other.core_)), rs_(other.rs_), scrollable_(other.scrollable_)
 {
     other.rs_ = nullptr;
 }
@@ -1024,7 +1031,27 @@ bool ResultSet::fetch()
     if (r == IStatus::RESULT_OK)
         return true;
     buffer_.clear(); // past the last row every column reads as NULL
-    close();
+    if (!scrollable_)
+        close();
+    return false;
+}
+
+bool ResultSet::fetchAt(std::uint64_t index)
+{
+    if (!rs_)
+        throw Error("The cursor is closed");
+    if (!scrollable_)
+        throw Error("The cursor is not scrollable");
+    if (index >= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        throw Error("Row " + std::to_string(index + 1) + " is beyond the reach of a cursor");
+    if (buffer_.size() != core_->outLength)
+        buffer_.assign(core_->outLength, 0);
+    CheckStatusWrapper* st = status();
+    const int r = rs_->fetchAbsolute(st, static_cast<int>(index) + 1, buffer_.data());
+    check(st);
+    if (r == IStatus::RESULT_OK)
+        return true;
+    buffer_.clear();
     return false;
 }
 

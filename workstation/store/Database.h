@@ -159,7 +159,9 @@ protected:
     Firebird::ITransaction* tra_ = nullptr;
 };
 
-// An open cursor; fetch() moves to the next row, whose values the Row getters read.
+// An open cursor; fetch() moves to the next row, whose values the Row getters read. A scrollable
+// cursor (Statement::openScrollable) also moves to a row by its position, and stays open after its
+// last row until closed.
 class ResultSet : public Row {
 public:
     struct Core; // the prepared statement, shared with the Statement that opened the cursor
@@ -171,6 +173,9 @@ public:
     ~ResultSet(); // closes the cursor, ignoring errors
 
     bool fetch(); // false after the last row
+    // Scrollable cursors only: moves to the row at `index` (0 is the first); false when the cursor
+    // holds no row there.
+    bool fetchAt(std::uint64_t index);
     void close();
     bool isOpen() const { return rs_ != nullptr; }
 
@@ -179,6 +184,7 @@ private:
     ResultSet() = default;
     std::shared_ptr<Core> core_;
     Firebird::IResultSet* rs_ = nullptr;
+    bool scrollable_ = false;
 };
 
 struct PositionalSql;
@@ -225,6 +231,9 @@ public:
     Row executeReturning(Transaction& tra);
     // Opens a cursor on the statement's rows. One cursor at a time per statement.
     ResultSet open(Transaction& tra);
+    // Opens a scrollable cursor: its rows can be read by position, in any order. The engine keeps the
+    // rows read so far in its temporary space until the cursor closes.
+    ResultSet openScrollable(Transaction& tra);
 
     Firebird::IStatement* handle() const;
 
@@ -233,6 +242,7 @@ private:
     Statement(Transaction& tra, const PositionalSql& positional);
     template <class Set>
     Statement& setByName(std::string_view name, Set set);
+    ResultSet openCursor(Transaction& tra, bool scrollable);
     const Field& param(unsigned index) const;
     unsigned char* slot(const Field& f);
     void storeInteger(unsigned index, const Field& f, std::int64_t raw);

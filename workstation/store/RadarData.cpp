@@ -2,6 +2,8 @@
 
 #include "common/Settings.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const kSqlEmptyWorkingTable = "delete from TEMP_RPT_DATA WHERE (1=1)";
@@ -15,6 +17,8 @@ const char* const kSqlCreateNewDevice =
 const char* const kSqlDevices = "select * from devices";
 
 const char* const kSqlReportRawData = "select * from temp_rpt_data";
+
+const char* const kSqlReportRawDataCount = "select count(*) from temp_rpt_data";
 
 const char* const kSqlReportHealth =
     "SELECT HEALTH_DATE, EXTRACT(DAY FROM HEALTH_DATE) AS HEALTH_DAY, EXTRACT(HOUR FROM HEALTH_DATE) AS "
@@ -47,6 +51,24 @@ std::vector<Row> selectRows(db::Attachment& connection, const char* sql, Bind bi
 }
 
 void noParameters(db::Statement&) {}
+
+RawDataRow readRawDataRow(const db::Row& rs)
+{
+    RawDataRow r;
+    r.CAPTURED_TIME = rs.getDateTime("CAPTURED_TIME");
+    r.SPEED_LIMIT = rs.getInt("SPEED_LIMIT");
+    r.SPEED_MAX = rs.getInt("SPEED_MAX");
+    r.SPEED_MIN = rs.getInt("SPEED_MIN");
+    r.SPEED_AVG = rs.getInt("SPEED_AVG");
+    r.DIRECTION = rs.getString("DIRECTION");
+    return r;
+}
+
+std::uint64_t countRawData(db::Transaction& tra)
+{
+    db::Statement count(tra, kSqlReportRawDataCount);
+    return static_cast<std::uint64_t>(count.executeReturning(tra).getInt64(0));
+}
 
 } // namespace
 
@@ -128,16 +150,52 @@ std::vector<DeviceRow> TdmRadar::Devices()
 
 std::vector<RawDataRow> TdmRadar::ReportRawData()
 {
-    return selectRows<RawDataRow>(Connection(), kSqlReportRawData, noParameters, [](const db::ResultSet& rs) {
-        RawDataRow r;
-        r.CAPTURED_TIME = rs.getDateTime("CAPTURED_TIME");
-        r.SPEED_LIMIT = rs.getInt("SPEED_LIMIT");
-        r.SPEED_MAX = rs.getInt("SPEED_MAX");
-        r.SPEED_MIN = rs.getInt("SPEED_MIN");
-        r.SPEED_AVG = rs.getInt("SPEED_AVG");
-        r.DIRECTION = rs.getString("DIRECTION");
-        return r;
-    });
+    return selectRows<RawDataRow>(Connection(), kSqlReportRawData, noParameters, readRawDataRow);
+}
+
+std::unique_ptr<ReportRawDataWindow> TdmRadar::OpenReportRawData()
+{
+    return std::make_unique<ReportRawDataWindow>(Connection());
+}
+
+std::uint64_t TdmRadar::ReportRawDataCount()
+{
+    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+    const std::uint64_t n = countRawData(tra);
+    tra.commit();
+    return n;
+}
+
+void TdmRadar::ForEachReportRawData(const std::function<void(const RawDataRow&)>& row)
+{
+    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+    db::Statement query(tra, kSqlReportRawData);
+    for (db::ResultSet rs = query.open(tra); rs.fetch();)
+        row(readRawDataRow(rs));
+    tra.commit();
+}
+
+ReportRawDataWindow::ReportRawDataWindow(db::Attachment& connection)
+    : FTransaction(connection, db::Transaction::Mode::ReadOnly), FQuery(FTransaction, kSqlReportRawData),
+      FCursor(FQuery.openScrollable(FTransaction))
+{
+    FRowCount = static_cast<std::size_t>(countRawData(FTransaction));
+}
+
+ReportRawDataWindow::~ReportRawDataWindow() = default;
+
+std::vector<RawDataRow> ReportRawDataWindow::Rows(std::size_t first, std::size_t count)
+{
+    std::vector<RawDataRow> rows;
+    if (count == 0 || first >= FRowCount)
+        return rows;
+    rows.reserve(std::min(count, FRowCount - first));
+    if (!FCursor.fetchAt(first))
+        return rows;
+    rows.push_back(readRawDataRow(FCursor));
+    while (rows.size() < count && FCursor.fetch())
+        rows.push_back(readRawDataRow(FCursor));
+    return rows;
 }
 
 std::vector<HealthRow> TdmRadar::ReportHealth(int AYear, int AMonth, int DEVID)

@@ -8,6 +8,10 @@
 #include "workstation/store/RadarReports.h"
 
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +65,30 @@ concept LogHeaderPosition = requires(const H& h) {
     { h.Longitude } -> std::convertible_to<float>;
 };
 
+class TdmRadar;
+
+// A read-only window on the report working table for a list that shows a few rows at a time: a
+// scrollable cursor held open in a read-only transaction of its own, read by position. The rows are
+// counted when the window opens; only the rows asked for are read into memory. Must not outlive the
+// module that opened it.
+class ReportRawDataWindow {
+public:
+    explicit ReportRawDataWindow(db::Attachment& connection);
+    ~ReportRawDataWindow();
+    ReportRawDataWindow(const ReportRawDataWindow&) = delete;
+    ReportRawDataWindow& operator=(const ReportRawDataWindow&) = delete;
+
+    std::size_t RowCount() const { return FRowCount; }
+    // Up to `count` rows from position `first` (0 is the first row); fewer at the end of the table.
+    std::vector<RawDataRow> Rows(std::size_t first, std::size_t count);
+
+private:
+    db::Transaction FTransaction;
+    db::Statement FQuery;
+    db::ResultSet FCursor;
+    std::size_t FRowCount = 0;
+};
+
 class TdmRadar {
 public:
     // Creation: the working table is emptied, which opens the connection to databaseFile (the
@@ -96,6 +124,13 @@ public:
     std::vector<DeviceRow> Devices();
     // The report working table's rows.
     std::vector<RawDataRow> ReportRawData();
+    // The same rows for a list that shows a few at a time (see ReportRawDataWindow).
+    std::unique_ptr<ReportRawDataWindow> OpenReportRawData();
+    // Number of rows of the working table.
+    std::uint64_t ReportRawDataCount();
+    // Walks the working table's rows once, one row in memory at a time, in the order of
+    // ReportRawData; an exception from `row` ends the walk and reaches the caller.
+    void ForEachReportRawData(const std::function<void(const RawDataRow&)>& row);
     // The samples of sign DEVID taken at minute 0 of an hour in month AMonth of AYear, oldest first.
     std::vector<HealthRow> ReportHealth(int AYear, int AMonth, int DEVID);
 

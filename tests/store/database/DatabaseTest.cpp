@@ -227,6 +227,39 @@ TEST_F(DatabaseTest, CursorReadsEveryRowThenReadsNull)
     EXPECT_EQ(rs.getInt(1), 0);
 }
 
+TEST_F(DatabaseTest, ScrollableCursorReadsRowsByPositionInAnyOrder)
+{
+    for (int k = 20; k < 25; ++k)
+        att->executeAutoCommit("insert into T_TYPES (K) values (" + std::to_string(k) + ")");
+    db::Transaction tra(*att, db::Transaction::Mode::ReadOnly);
+    db::Statement st(tra, "select K from T_TYPES order by K");
+    db::ResultSet rs = st.openScrollable(tra);
+
+    struct Step {
+        const char* move; // "at" or "next"
+        std::uint64_t index;
+        int expected; // -1: no row
+    };
+    const Step steps[] = {
+        {"at", 3, 23}, {"next", 0, 24}, {"next", 0, -1}, {"at", 0, 20}, {"next", 0, 21},
+        {"at", 5, -1}, {"at", 4, 24}, {"at", 1u << 20, -1}, {"at", 2, 22},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.move) + " " + std::to_string(s.index));
+        const bool found = std::string(s.move) == "at" ? rs.fetchAt(s.index) : rs.fetch();
+        EXPECT_EQ(found, s.expected >= 0);
+        if (found) {
+            EXPECT_EQ(rs.getInt(0), s.expected);
+        }
+        EXPECT_TRUE(rs.isOpen()); // a scrollable cursor stays open past its last row
+    }
+    EXPECT_THROW(rs.fetchAt(std::uint64_t{1} << 40), db::Error);
+
+    db::Statement forward(tra, "select K from T_TYPES");
+    db::ResultSet plain = forward.open(tra);
+    EXPECT_THROW(plain.fetchAt(0), db::Error);
+}
+
 // Statements, cursors and transactions release their engine handles on every path, failures included:
 // the engine's own list of this connection's statements does not grow.
 TEST_F(DatabaseTest, HandlesAreReleasedOnEveryPath)

@@ -181,6 +181,78 @@ TEST_F(RadarDataTest, RawDataListsTheWorkingTable)
     EXPECT_TRUE(radar->ReportRawData().empty());
 }
 
+// Rows of the working table tagged 0, 1, 2 ... in SPEED_LIMIT.
+void fillWorkingTable(TdmRadar& radar, int rows)
+{
+    db::Transaction tra(radar.Connection());
+    db::Statement st(tra, "insert into TEMP_RPT_DATA values (?, ?, 60, 40, 50, ?)");
+    for (int i = 0; i < rows; ++i) {
+        const DateTime t = DateTime{2024, 9, 1, 0, 0, 0, 0}.addMsecs(std::int64_t{i} * 61'000);
+        st.setDateTime(0u, t).setInt(1u, i).setString(2u, i % 3 ? "A" : "R").execute(tra);
+    }
+    tra.commit();
+}
+
+std::vector<int> tags(const std::vector<RawDataRow>& rows)
+{
+    std::vector<int> t;
+    for (const RawDataRow& r : rows)
+        t.push_back(r.SPEED_LIMIT);
+    return t;
+}
+
+TEST_F(RadarDataTest, RawDataWindowReadsOnlyTheRowsAskedForInTheListOrder)
+{
+    fillWorkingTable(*radar, 1000);
+    const std::vector<int> all = tags(radar->ReportRawData());
+    ASSERT_EQ(all.size(), 1000u);
+
+    const std::unique_ptr<ReportRawDataWindow> window = radar->OpenReportRawData();
+    EXPECT_EQ(window->RowCount(), 1000u);
+    struct Case {
+        std::size_t first, count, expected;
+    };
+    // Forwards, backwards, across the end and past it, in one window.
+    for (const Case c : {Case{0, 10, 10}, Case{500, 40, 40}, Case{120, 7, 7}, Case{995, 10, 5}, Case{999, 1, 1},
+                         Case{1000, 5, 0}, Case{400, 0, 0}, Case{3, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+        const std::vector<RawDataRow> rows = window->Rows(c.first, c.count);
+        ASSERT_EQ(rows.size(), c.expected);
+        const std::vector<int> expected(all.begin() + static_cast<std::ptrdiff_t>(c.first),
+                                        all.begin() + static_cast<std::ptrdiff_t>(c.first + c.expected));
+        EXPECT_EQ(tags(rows), expected);
+    }
+    const RawDataRow r = window->Rows(2, 1).at(0);
+    EXPECT_EQ(FormatCapturedTime(r.CAPTURED_TIME), FormatCapturedTime(radar->ReportRawData()[2].CAPTURED_TIME));
+    EXPECT_EQ(r.SPEED_MAX, 60);
+    EXPECT_EQ(r.SPEED_MIN, 40);
+    EXPECT_EQ(r.SPEED_AVG, 50);
+}
+
+TEST_F(RadarDataTest, RawDataCountAndWalkFollowTheWorkingTable)
+{
+    for (const int n : {0, 1, 257}) {
+        SCOPED_TRACE(n);
+        radar->Connection().executeAutoCommit("delete from TEMP_RPT_DATA");
+        fillWorkingTable(*radar, n);
+        EXPECT_EQ(radar->ReportRawDataCount(), static_cast<std::uint64_t>(n));
+        EXPECT_EQ(radar->OpenReportRawData()->RowCount(), static_cast<std::size_t>(n));
+        std::vector<RawDataRow> walked;
+        radar->ForEachReportRawData([&](const RawDataRow& r) { walked.push_back(r); });
+        EXPECT_EQ(tags(walked), tags(radar->ReportRawData()));
+    }
+    // An exception from the caller ends the walk and leaves no transaction behind.
+    int seen = 0;
+    EXPECT_THROW(radar->ForEachReportRawData([&](const RawDataRow&) {
+        if (++seen == 3)
+            throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, 3);
+    radar->Connection().executeAutoCommit("delete from TEMP_RPT_DATA");
+    EXPECT_EQ(radar->ReportRawDataCount(), 0u);
+}
+
 TEST(DatabasePasswordSetting, ComesFromTheSettingsFileOrTheBuiltInValue)
 {
     TempDir folder;

@@ -1,0 +1,322 @@
+// The spreadsheet export, read back by an independent reader (read_xlsx.py: Python's zipfile and XML
+// parser on the workbook's parts).
+
+#include "tests/common/TestSupport.h"
+#include "tests/export/XlsxReadBack.h"
+#include "tests/store/TempDatabase.h"
+#include "workstation/ui/XlsxExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace xlsxreadback;
+using testsupport::readFile;
+using testsupport::ScopedFileSizeLimit;
+using testsupport::writeFile;
+
+std::vector<std::string> filesIn(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A sheet of fixed rows.
+xlsx::SheetSource fixedSheet(std::vector<std::string> headers, std::vector<std::vector<DataCell>> rows)
+{
+    xlsx::SheetSource s;
+    s.headers = std::move(headers);
+    s.recordCount = rows.size();
+    s.forEachRecord = [rows = std::move(rows)](const auto& record) {
+        for (const std::vector<DataCell>& r : rows)
+            record(r);
+    };
+    return s;
+}
+
+xlsx::SheetSource smallSheet()
+{
+    return fixedSheet({"N", "T"}, {{1.0, std::string("one")}, {2.0, std::string("two")}});
+}
+
+const std::vector<std::string> kRawHeaders = {"CAPTURED_TIME", "SPEED_LIMIT", "SPEED_MAX",
+                                              "SPEED_MIN",     "SPEED_AVG",   "DIRECTION"};
+const std::vector<std::string> kHealthHeaders = {"HEALTH_DATE", "HEALTH_DAY", "HEALTH_HOUR", "DISPLAY_COUNT",
+                                                 "ADC_VBATT",   "ADC_LDR",    "ADC_TEMP"};
+
+class ExportTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+};
+
+TEST_F(ExportTest, CellsKeepTheirTypesAndTextsNeverBecomeFormulas)
+{
+    const std::string file = dir / "typed.xlsx";
+    xlsx::ExportWorkbook(file, "Data",
+                         fixedSheet({"WHEN", "COUNT", "VOLTS", "NAME"},
+                                    {
+                                        {DateTime{2024, 9, 1, 7, 8, 9, 250}, 55.0, ShortestDouble(12.3f),
+                                         std::string("=SUM(B2:B3)")},
+                                        {DateTime{2024, 12, 31, 23, 59, 59, 999}, -3.0, 0.5, std::string("+1")},
+                                        {DateTime{2024, 2, 29, 0, 0, 0, 0}, 0.0, 1e6, std::string("Nord-Est é")},
+                                    }));
+    const SheetView v = onlySheet(file);
+    EXPECT_EQ(v.name, "Data");
+    EXPECT_EQ(v.formulas, 0);
+    ASSERT_EQ(v.rows.size(), 4u);
+    EXPECT_EQ(headerRow(v), (std::vector<std::string>{"WHEN", "COUNT", "VOLTS", "NAME"}));
+
+    struct Expected {
+        const char* when;
+        double count, volts;
+        const char* name;
+    };
+    const Expected expected[] = {
+        {"2024-09-01 07:08:09.250", 55, 12.3, "=SUM(B2:B3)"},
+        {"2024-12-31 23:59:59.999", -3, 0.5, "+1"},
+        {"2024-02-29 00:00:00.000", 0, 1e6, "Nord-Est é"},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<json>& r = v.rows[i + 1];
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[0]["type"], "date");
+        EXPECT_EQ(r[0]["value"], expected[i].when);
+        EXPECT_EQ(r[0]["format"], "yyyy-mm-dd hh:mm");
+        EXPECT_EQ(r[1]["type"], "number");
+        EXPECT_EQ(r[1]["value"].get<double>(), expected[i].count);
+        EXPECT_EQ(r[2]["type"], "number");
+        EXPECT_EQ(r[2]["value"].get<double>(), expected[i].volts); // 12.3 exactly, not 12.300000190734863
+        EXPECT_EQ(r[3]["type"], "text");
+        EXPECT_EQ(r[3]["value"], expected[i].name);
+    }
+}
+
+TEST_F(ExportTest, TheSheetTakesTheNameItIsGivenInEitherLanguage)
+{
+    for (const std::string name : {"Data", "Données"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir / "named.xlsx";
+        xlsx::ExportWorkbook(file, name, smallSheet());
+        EXPECT_EQ(onlySheet(file).name, name);
+    }
+}
+
+TEST_F(ExportTest, AnExistingFileIsReplacedAndNoTemporaryFileStays)
+{
+    const std::string file = dir / "report.xlsx";
+    writeFile(file, "an older file of the same name");
+    xlsx::ExportWorkbook(file, "Data", smallSheet());
+    const SheetView v = onlySheet(file);
+    ASSERT_EQ(v.rows.size(), 3u);
+    EXPECT_EQ(v.rows[2][1]["value"], "two");
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"report.xlsx"});
+}
+
+TEST_F(ExportTest, AListLongerThanASheetIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string file = dir / "big.xlsx";
+    writeFile(file, "kept");
+    bool walked = false;
+    xlsx::SheetSource big;
+    big.headers = {"N"};
+    big.recordCount = xlsx::kMaxRecords + 1;
+    big.forEachRecord = [&](const auto&) { walked = true; };
+    try {
+        xlsx::ExportWorkbook(file, "Data", big);
+        FAIL() << "no error";
+    } catch (const xlsx::TooManyRecords& e) {
+        EXPECT_EQ(e.records(), xlsx::kMaxRecords + 1);
+        EXPECT_STREQ(e.what(), "The list holds 1,048,576 records, more than a sheet holds (1,048,575): nothing was "
+                               "exported.");
+    }
+    EXPECT_FALSE(walked);
+    EXPECT_EQ(readFile(file), "kept");
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"big.xlsx"});
+
+    // A list of exactly the limit is accepted.
+    xlsx::SheetSource full = smallSheet();
+    full.recordCount = xlsx::kMaxRecords;
+    EXPECT_NO_THROW(xlsx::ExportWorkbook(file, "Data", full));
+}
+
+// Runs the export probe (see main.cpp) writing to target, as an unprivileged user when the tests run as
+// root (root writes into any folder). Returns the probe's message and exit status.
+std::pair<std::string, int> probeAsUser(const std::string& target)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string command = "VELOMET_EXPORT_PROBE=" + quoted(target) + " ";
+    if (::geteuid() == 0)
+        command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    return run(command + quoted(self));
+}
+
+TEST_F(ExportTest, AnUnwritableFolderIsReportedAndTheExistingFileStaysUnchanged)
+{
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const fs::path folder = dir.path() / "locked";
+    fs::create_directory(folder);
+    const std::string file = (folder / "data.xlsx").string();
+    writeFile(file, "the previous workbook");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    const auto [message, status] = probeAsUser(file);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, "Cannot write \"" + file + "\": Permission denied");
+    EXPECT_TRUE(readFile(file) == "the previous workbook") << "the existing file was changed";
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"data.xlsx"});
+
+    // The same probe into a folder open to everyone succeeds: the refusal came from the folder.
+    const fs::path open = dir.path() / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    const auto [okMessage, okStatus] = probeAsUser((open / "data.xlsx").string());
+    EXPECT_EQ(okStatus, 0) << okMessage;
+}
+
+TEST_F(ExportTest, AWriteFailingHalfWayLeavesTheExistingFileAndNoTemporaryFile)
+{
+    const std::string file = dir / "data.xlsx";
+    writeFile(file, "the previous workbook");
+    std::vector<std::vector<DataCell>> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back({DateTime{2024, 9, 1, 0, 0, 0, 0}.addMsecs(i * 60'000LL), double(i), std::string("A")});
+    const xlsx::SheetSource source = fixedSheet({"T", "N", "D"}, std::move(rows));
+    for (const std::uint64_t limit : {100u, 20'000u, 150'000u}) {
+        SCOPED_TRACE(limit);
+        std::string message;
+        {
+            ScopedFileSizeLimit full(limit);
+            try {
+                xlsx::ExportWorkbook(file, "Data", source);
+            } catch (const std::runtime_error& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(message.rfind("Cannot write \"" + file + "\": ", 0), 0u) << message;
+        EXPECT_TRUE(readFile(file) == "the previous workbook") << "the existing file was changed";
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"data.xlsx"});
+    }
+}
+
+// The Data tab's two lists as sheets, on a real database.
+class ListSheetTest : public SchemaDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        radar = std::make_unique<TdmRadar>(path, kTestPassword);
+        ASSERT_EQ(radar->CreationError(), "");
+    }
+    void TearDown() override { radar.reset(); }
+
+    std::unique_ptr<TdmRadar> radar;
+    testsupport::TempDir out;
+};
+
+TEST_F(ListSheetTest, RawDataSheetHoldsEveryRowOfTheWorkingTable)
+{
+    {
+        db::Transaction tra(radar->Connection());
+        db::Statement st(tra, "insert into TEMP_RPT_DATA values (?, ?, ?, ?, ?, ?)");
+        for (int i = 0; i < 300; ++i)
+            st.setDateTime(0u, DateTime{2024, 9, 1, 6, 0, 0, 0}.addMsecs(i * 1500LL))
+                .setInt(1u, 50)
+                .setInt(2u, 40 + i % 30)
+                .setInt(3u, 30 + i % 20)
+                .setInt(4u, i)
+                .setString(5u, i % 2 ? "A" : "R")
+                .execute(tra);
+        tra.commit();
+    }
+    const std::vector<RawDataRow> expected = radar->ReportRawData();
+    const std::string file = out / "raw.xlsx";
+    xlsx::ExportWorkbook(file, "Data", xlsx::RawDataSheet(*radar));
+
+    const SheetView v = onlySheet(file);
+    EXPECT_EQ(headerRow(v), kRawHeaders);
+    ASSERT_EQ(v.rows.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RawDataRow& e = expected[i];
+        const std::vector<json>& r = v.rows[i + 1];
+        ASSERT_EQ(r.size(), 6u);
+        EXPECT_EQ(r[0]["value"], e.CAPTURED_TIME.toString());
+        EXPECT_EQ(r[0]["type"], "date");
+        const int numbers[] = {e.SPEED_LIMIT, e.SPEED_MAX, e.SPEED_MIN, e.SPEED_AVG};
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(r[c + 1]["type"], "number");
+            EXPECT_EQ(r[c + 1]["value"].get<double>(), numbers[c]);
+        }
+        EXPECT_EQ(r[5]["type"], "text");
+        EXPECT_EQ(r[5]["value"], e.DIRECTION);
+    }
+}
+
+TEST_F(ListSheetTest, HealthSheetWritesTheSamplesAsTheListShowsThem)
+{
+    HealthRow h;
+    h.HEALTH_DATE = DateTime{2024, 3, 5, 14, 0, 0, 0};
+    h.HEALTH_DAY = 5;
+    h.HEALTH_HOUR = 14;
+    h.DISPLAY_COUNT = 360;
+    h.ADC_VBATT = 12.3f;
+    h.ADC_LDR = 512.0f;
+    h.ADC_TEMP = -5.25f;
+    const std::string file = out / "health.xlsx";
+    xlsx::ExportWorkbook(file, "Données", xlsx::HealthDataSheet({h}));
+
+    const SheetView v = onlySheet(file);
+    EXPECT_EQ(v.name, "Données");
+    EXPECT_EQ(headerRow(v), kHealthHeaders);
+    ASSERT_EQ(v.rows.size(), 2u);
+    const std::vector<json>& r = v.rows[1];
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[0]["value"], "2024-03-05 14:00:00.000");
+    const double numbers[] = {5, 14, 360, 12.3, 512, -5.25};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(r[c + 1]["type"], "number");
+        EXPECT_EQ(r[c + 1]["value"].get<double>(), numbers[c]);
+    }
+}
+
+TEST_F(ListSheetTest, AnEmptyListGivesTheHeaderRowOnly)
+{
+    radar->Connection().executeAutoCommit("delete from TEMP_RPT_DATA");
+    struct Case {
+        const char* name;
+        xlsx::SheetSource source;
+        const std::vector<std::string>& headers;
+    };
+    const Case cases[] = {
+        {"raw", xlsx::RawDataSheet(*radar), kRawHeaders},
+        {"health", xlsx::HealthDataSheet({}), kHealthHeaders},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = out / (std::string(c.name) + ".xlsx");
+        xlsx::ExportWorkbook(file, "Data", c.source);
+        const SheetView v = onlySheet(file);
+        EXPECT_EQ(v.rows.size(), 1u);
+        EXPECT_EQ(headerRow(v), c.headers);
+    }
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+#include "workstation/ui/DataTab.h"
+
+#include "workstation/ui/DataGuard.h"
+#include "workstation/ui/DataModels.h"
+#include "workstation/ui/XlsxExport.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr translation::Entry siLLEntries[] = {
+    {"LabelRawDataDescr", "No report have been generated", "Aucun rapport de généré"},
+    {"LabelHealthDataDescr", "No health period has been selected", "Aucune période sélectionnée"},
+    {"SID_NO_REPORT_GENERATED", "No report have been generated", "Aucun rapport de généré"},
+    {"SID_NO_HEALTH_PERIOD_SELECTED", "No health period has been selected", "Aucune période sélectionnée"},
+    {"SID_DATA", "Data", "Données"},
+    {"SaveExcelDialog.Filter", "Excel File|*.xlsx", "Fichier Excel|*.xlsx"},
+    {"SID_TOO_MANY_RECORDS", "The list holds %1 records, more than a sheet holds (%2): nothing was exported.",
+     "La liste compte %1 enregistrements, plus qu'une feuille n'en contient (%2) : rien n'a été exporté."},
+};
+
+constexpr int kStripHeight = 41;
+constexpr int kRawListWidth = 601;
+constexpr int kHealthListWidth = 715;
+constexpr int kFixedColumnWidth = 20;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// "Description|mask|Description|mask" as a Qt name filter: "Description (mask);;...".
+QString nameFilter(const QString& pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString standardSaveDialog(QWidget* parent, const QString& folder, const QString& filter)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(folder);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true); // an existing file is replaced without a question
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+// The export buttons' picture: a sheet with a green title band and grid lines.
+QIcon exportIcon()
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRect sheet(3, 2, 18, 20);
+    p.fillRect(sheet, QColor(255, 255, 255));
+    p.fillRect(QRect(sheet.left(), sheet.top(), sheet.width(), 5), QColor(33, 115, 70));
+    p.setPen(QColor(150, 170, 160));
+    for (int y = sheet.top() + 9; y < sheet.bottom(); y += 4)
+        p.drawLine(sheet.left() + 1, y, sheet.right() - 1, y);
+    for (int x = sheet.left() + 6; x < sheet.right(); x += 6)
+        p.drawLine(x, sheet.top() + 5, x, sheet.bottom() - 1);
+    p.setPen(QColor(33, 115, 70));
+    p.drawRect(sheet.adjusted(0, 0, -1, -1));
+    return QIcon(pixmap);
+}
+
+QTableView* makeGrid(QAbstractItemModel* model, const DataColumn* columns, std::size_t count, const char* name,
+                     QWidget* parent)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setWordWrap(false);
+    grid->setCornerButtonEnabled(false);
+    // Row heights are fixed, so the view never measures the rows it does not show.
+    QHeaderView* rows = grid->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    rows->setFixedWidth(kFixedColumnWidth);
+    QHeaderView* header = grid->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    for (std::size_t c = 0; c < count; ++c)
+        grid->setColumnWidth(int(c), columns[c].width);
+    return grid;
+}
+
+QToolButton* makeButton(QAction* action, const char* name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(33, 33);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QLabel* makeCaption(const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long caption never widens the list
+    return label;
+}
+
+} // namespace
+
+const translation::Table DataTab::siLLTable{siLLEntries};
+
+DataTab::DataTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent)
+    : QWidget(parent), FdmRadar(radar)
+{
+    CreateComponents();
+    siLL = std::make_unique<translation::Translator>(dispatcher, siLLTable,
+                                                     [this](int language) { siLLChangeLanguage(language); });
+}
+
+DataTab::~DataTab() = default;
+
+void DataTab::CreateComponents()
+{
+    setObjectName(QStringLiteral("TabData"));
+    FRawData = new RawDataModel(this);
+    FHealthData = new HealthDataModel(this);
+    connect(FRawData, &RawDataModel::ReadFailed, this, [this](const QString& message) {
+        dataui::guarded(this, [&] { dataui::ShowErrorBox(this, message); });
+    });
+
+    acnExportRawData = new QAction(exportIcon(), QString(), this);
+    acnExportRawData->setObjectName(QStringLiteral("acnExportRawData"));
+    connect(acnExportRawData, &QAction::triggered, this,
+            [this] { dataui::guarded(this, [this] { acnExportRawDataExecute(); }); });
+    acnExportHealthData = new QAction(exportIcon(), QString(), this);
+    acnExportHealthData->setObjectName(QStringLiteral("acnExportHealthData"));
+    connect(acnExportHealthData, &QAction::triggered, this,
+            [this] { dataui::guarded(this, [this] { acnExportHealthDataExecute(); }); });
+
+    auto column = [this](QLabel*& label, const char* labelName, QToolButton*& button, QAction* action,
+                         const char* buttonName, QTableView*& grid, QAbstractItemModel* model,
+                         const DataColumn* columns, std::size_t count, const char* gridName) {
+        auto* box = new QWidget(this);
+        auto* strip = new QWidget(box);
+        strip->setFixedHeight(kStripHeight);
+        label = makeCaption(labelName, strip);
+        label->setText(qs(siLLTable.text(labelName, translation::English)));
+        button = makeButton(action, buttonName, strip);
+        auto* stripLayout = new QHBoxLayout(strip);
+        stripLayout->setContentsMargins(6, 4, 4, 4);
+        stripLayout->addWidget(label, 1);
+        stripLayout->addWidget(button);
+        grid = makeGrid(model, columns, count, gridName, box);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(strip);
+        layout->addWidget(grid, 1);
+        return box;
+    };
+    QWidget* raw = column(LabelRawDataDescr, "LabelRawDataDescr", SpeedButton1, acnExportRawData, "SpeedButton1",
+                          DBAdvGridRawData, FRawData, kRawDataColumns.data(), kRawDataColumns.size(),
+                          "DBAdvGridRawData");
+    QWidget* health = column(LabelHealthDataDescr, "LabelHealthDataDescr", SpeedButton2, acnExportHealthData,
+                             "SpeedButton2", DBAdvGridHealhtData, FHealthData, kHealthDataColumns.data(),
+                             kHealthDataColumns.size(), "DBAdvGridHealhtData");
+    // The raw list keeps its width at the left; the health list takes its width at the right and gives
+    // way first when the tab is narrower than both.
+    raw->setFixedWidth(kRawListWidth);
+    health->setMinimumWidth(kHealthListWidth / 2);
+    health->setMaximumWidth(kHealthListWidth);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(raw);
+    layout->addStretch(1);
+    layout->addWidget(health, 1000); // takes the room first, up to its width
+}
+
+QString DataTab::Text(const char* key) const { return qs(siLL->text(key)); }
+
+void DataTab::siLLChangeLanguage(int language)
+{
+    siLLTable.apply(language, [this](std::string_view key, std::string_view text) {
+        if (key == "LabelRawDataDescr")
+            LabelRawDataDescr->setText(qs(text));
+        else if (key == "LabelHealthDataDescr")
+            LabelHealthDataDescr->setText(qs(text));
+    });
+}
+
+void DataTab::Activated()
+{
+    dataui::guarded(this, [this] {
+        FRawData->Close();
+        dataui::WaitCursor wait;
+        FRawData->Open(FdmRadar.OpenReportRawData());
+    });
+}
+
+void DataTab::Deactivated() { FRawData->Close(); }
+
+void DataTab::SetRawDataCaption(const QString& text) { LabelRawDataDescr->setText(text); }
+
+void DataTab::SetHealthDataCaption(const QString& text) { LabelHealthDataDescr->setText(text); }
+
+void DataTab::SetHealthRows(std::vector<HealthRow> rows) { FHealthData->SetRows(std::move(rows)); }
+
+void DataTab::ResetCaptions()
+{
+    LabelRawDataDescr->setText(Text("SID_NO_REPORT_GENERATED"));
+    LabelHealthDataDescr->setText(Text("SID_NO_HEALTH_PERIOD_SELECTED"));
+}
+
+void DataTab::SetSaveDialog(SaveDialog dialog) { FSaveDialog = std::move(dialog); }
+
+QString DataTab::AskFileName()
+{
+    const QString filter = nameFilter(Text("SaveExcelDialog.Filter"));
+    QString name = FSaveDialog ? FSaveDialog(this, FExportFolder, filter) : standardSaveDialog(this, FExportFolder, filter);
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".xlsx");
+    return name;
+}
+
+namespace {
+
+void exportWorkbook(const QString& fileName, const std::string& sheetName, const xlsx::SheetSource& source,
+                    const QString& tooManyText, int language)
+{
+    try {
+        xlsx::ExportWorkbook(fileName.toStdString(), sheetName, source);
+    } catch (const xlsx::TooManyRecords& e) {
+        const QLocale locale(language == translation::French ? QLocale::French : QLocale::English);
+        throw std::runtime_error(tooManyText.arg(locale.toString(qulonglong(e.records())),
+                                                 locale.toString(qulonglong(xlsx::kMaxRecords)))
+                                     .toStdString());
+    }
+}
+
+} // namespace
+
+void DataTab::acnExportRawDataExecute()
+{
+    const QString fileName = AskFileName();
+    if (fileName.isEmpty())
+        return;
+    dataui::WaitCursor wait;
+    // Every record of the list: the working table while the list is open, else the header row alone.
+    const xlsx::SheetSource source = FRawData->IsOpen() ? xlsx::RawDataSheet(FdmRadar) : xlsx::EmptyRawDataSheet();
+    exportWorkbook(fileName, siLL->text("SID_DATA"), source, Text("SID_TOO_MANY_RECORDS"), siLL->language());
+}
+
+void DataTab::acnExportHealthDataExecute()
+{
+    const QString fileName = AskFileName();
+    if (fileName.isEmpty())
+        return;
+    dataui::WaitCursor wait;
+    exportWorkbook(fileName, siLL->text("SID_DATA"), xlsx::HealthDataSheet(FHealthData->Rows()),
+                   Text("SID_TOO_MANY_RECORDS"), siLL->language());
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The Data tab of the main window: side by side, the raw readings behind the current report (the
+// report working table) and the hourly health samples of the month loaded on the Health tab, each
+// under its caption, with an image button that exports the list to an ".xlsx" workbook.
+
+#include "common/Translation.h"
+#ifndef Q_MOC_RUN // moc cannot parse the concepts in the store's header
+#include "workstation/store/RadarData.h"
+#endif
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QTableView;
+class QToolButton;
+class HealthDataModel;
+class RawDataModel;
+
+class DataTab : public QWidget {
+    Q_OBJECT
+public:
+    // Asks for the name of the workbook to write: parent, folder to start in, filter (Qt form).
+    // Returns the chosen path, or an empty text when the user cancels.
+    using SaveDialog = std::function<QString(QWidget* parent, const QString& folder, const QString& filter)>;
+
+    static const translation::Table siLLTable;
+
+    DataTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent = nullptr);
+    ~DataTab() override;
+
+    // The tab became the active one: the raw list reads the working table again. The main window calls
+    // it only while the sign list holds at least one row. A database error is shown in the error box and
+    // the list stays empty.
+    void Activated();
+    // The tab is left: the raw list is closed.
+    void Deactivated();
+
+    // Captions: set after "Show" (raw) and after a month was loaded (health).
+    void SetRawDataCaption(const QString& text);
+    void SetHealthDataCaption(const QString& text);
+    // The health list: the samples that the Health tab shows (empty after a change of sign).
+    void SetHealthRows(std::vector<HealthRow> rows);
+    // The selection change: both captions show their initial texts again.
+    void ResetCaptions();
+
+    // Folder the save dialog opens in (the data folder).
+    void SetExportFolder(const QString& folder) { FExportFolder = folder; }
+    const QString& ExportFolder() const { return FExportFolder; }
+    // Replaces the save dialog (tests); an empty function restores the standard one.
+    void SetSaveDialog(SaveDialog dialog);
+
+    QAction* acnExportRawData = nullptr;
+    QAction* acnExportHealthData = nullptr;
+
+    // For tests.
+    QLabel* LabelRawDataDescr = nullptr;
+    QLabel* LabelHealthDataDescr = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QTableView* DBAdvGridRawData = nullptr;
+    QTableView* DBAdvGridHealhtData = nullptr;
+    RawDataModel& RawData() const { return *FRawData; }
+    HealthDataModel& HealthData() const { return *FHealthData; }
+
+private:
+    void CreateComponents();
+    void siLLChangeLanguage(int language);
+    void acnExportRawDataExecute();
+    void acnExportHealthDataExecute();
+    // Runs the save dialog; empty when cancelled. A name without extension gets ".xlsx".
+    QString AskFileName();
+    QString Text(const char* key) const;
+
+    TdmRadar& FdmRadar;
+    RawDataModel* FRawData = nullptr;
+    HealthDataModel* FHealthData = nullptr;
+    QString FExportFolder;
+    SaveDialog FSaveDialog;
+    std::unique_ptr<translation::Translator> siLL;
+};
