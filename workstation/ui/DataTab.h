@@ -4,9 +4,7 @@
 // under its caption, with an image button that exports the list to an ".xlsx" workbook.
 
 #include "common/Translation.h"
-#ifndef Q_MOC_RUN // moc cannot parse the concepts in the store's header
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QString>
 #include <QWidget>

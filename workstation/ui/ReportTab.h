@@ -4,10 +4,8 @@
 // direction, and "Show" draws the report's chart. The period lists are read the first time the tab
 // is shown for a sign. The rules (dates, chart model) are plain functions in workstation/rules.
 
-#ifndef Q_MOC_RUN // moc cannot read the standard library's concepts
 #include "common/Translation.h"
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QWidget>
 
