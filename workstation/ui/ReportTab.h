@@ -5,6 +5,7 @@
 // is shown for a sign. The rules (dates, chart model) are plain functions in workstation/rules.
 
 #include "common/Translation.h"
+#include "widgets/MessageBoxes.h"
 #include "workstation/store/RadarData.h"
 
 #include <QWidget>
@@ -43,6 +44,9 @@ public:
 
     // The tab's translation table: captions and item lists by component name, and its SID_ texts.
     static const translation::Table& TranslationTable();
+
+    // Button texts of the error box shown at the edge of a handler.
+    widgets::MessageTexts Messages;
 
     // State and controls, for the main window and tests.
     bool CurrRadarRangeSet() const { return FCurrRadarRangeSet; }
