@@ -1,3 +1,4 @@
+#include "common/QtText.h"
 #include "tests/store/reports/ReportFixture.h"
 #include "widgets/MessageBoxes.h"
 #include "workstation/ui/ChartView.h"
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 std::vector<std::string> itemsOf(const QComboBox* box)
 {
