@@ -37,3 +37,24 @@ SelectionChange DecideSelectionChange(const DeviceListState& list, int curRadarI
     result.centre = SignCentre(list.latitude, list.longitude);
     return result;
 }
+
+std::string StartupMessage(const std::vector<std::string>& createErrors, const std::string& databaseError,
+                           const std::string& databaseNotOpened)
+{
+    std::vector<std::string> paragraphs;
+    if (!databaseError.empty())
+        paragraphs.push_back(databaseNotOpened);
+    for (const std::string& e : createErrors)
+        paragraphs.push_back(e);
+    if (!databaseError.empty())
+        paragraphs.push_back(databaseError);
+    std::string text;
+    for (const std::string& p : paragraphs) {
+        if (p.empty())
+            continue;
+        if (!text.empty())
+            text += "\n\n";
+        text += p;
+    }
+    return text;
+}

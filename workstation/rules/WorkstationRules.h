@@ -49,3 +49,9 @@ struct SelectionChange {
 
 // Closed list: no change. Same ID as curRadarId: no change. Otherwise a change to the row's ID.
 SelectionChange DecideSelectionChange(const DeviceListState& list, int curRadarId);
+
+// The one message shown at start for the failures of the settings and database modules: nothing
+// when all went well; the failures' own messages, one paragraph each; led by databaseNotOpened when
+// the database could not be opened.
+std::string StartupMessage(const std::vector<std::string>& createErrors, const std::string& databaseError,
+                           const std::string& databaseNotOpened);
