@@ -94,3 +94,29 @@ TEST(DecideSelectionChange, CasesOfTheCurrentSign)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StartupMessage, OneMessageForEveryFailureOfTheStart)
+{
+    const std::string lead = "The database could not be opened.";
+    struct Case {
+        const char* name;
+        std::vector<std::string> createErrors;
+        std::string databaseError;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"all went well", {}, "", ""},
+        {"language unreadable", {"Language: not an integer"}, "", "Language: not an integer"},
+        {"database locked", {}, "lock time-out on wait transaction", lead + "\n\nlock time-out on wait transaction"},
+        {"template missing",
+         {"Cannot copy the template database"},
+         "I/O error for file velomet2024.fdb",
+         lead + "\n\nCannot copy the template database\n\nI/O error for file velomet2024.fdb"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartupMessage(c.createErrors, c.databaseError, lead), c.expected) << c.name;
+}
+
+} // namespace

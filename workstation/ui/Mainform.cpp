@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 using frame::MessageKind;
@@ -220,9 +221,9 @@ void TfrmMain::CreateDevicesTab()
     DBAdvGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBAdvGrid1->horizontalHeader()->setHighlightSections(false);
     DBAdvGrid1->setFixedHeight(GridHeight);
-    const int widths[DeviceListModel::ColumnCount] = {20, 110, 79, 193, 123};
-    for (int c = 0; c < DeviceListModel::ColumnCount; ++c)
-        DBAdvGrid1->setColumnWidth(c, widths[c]);
+    FitGridColumns();
+    connect(FDevices, &QAbstractItemModel::modelReset, DBAdvGrid1, [this] { FitGridColumns(); });
+    connect(FDevices, &QAbstractItemModel::headerDataChanged, DBAdvGrid1, [this] { FitGridColumns(); });
     // The grid follows the current row, and choosing a row in the grid moves it.
     connect(DBAdvGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -237,7 +238,7 @@ void TfrmMain::CreateDevicesTab()
         if (DBAdvGrid1->selectionModel()->currentIndex().row() != row)
             DBAdvGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                      QItemSelectionModel::Rows);
-        DBAdvGrid1->scrollTo(index);
+        DBAdvGrid1->scrollTo(FDevices->index(row, DeviceListModel::ColIndicator));
     };
     connect(FDevices, &DeviceListModel::DataChange, DBAdvGrid1, followCurrent);
 
@@ -267,6 +268,8 @@ void TfrmMain::CreateDevicesTab()
     dbtLocation->setWordWrap(true);
     auto* details = new QGridLayout;
     details->setContentsMargins(8, 6, 8, 6);
+    details->setHorizontalSpacing(10);
+    details->setVerticalSpacing(4);
     details->setColumnStretch(1, 1);
     int row = 0;
     for (auto [caption, value] : {std::pair{Label4, dbtUpdated}, std::pair{Label1, dbtLatitude},
@@ -307,6 +310,27 @@ void TfrmMain::CreateDevicesTab()
     auto* tabLayout = new QVBoxLayout(TabDevices);
     tabLayout->setContentsMargins(0, 0, 0, 0);
     tabLayout->addWidget(SplitterDevices);
+}
+
+void TfrmMain::FitGridColumns()
+{
+    // The stored widths, widened where a header or a date would be cut; the location gives way so
+    // that the grid stays within its panel.
+    constexpr int widths[DeviceListModel::ColumnCount] = {20, 110, 79, 193, 123};
+    int fitted[DeviceListModel::ColumnCount];
+    int total = 0;
+    for (int c = 0; c < DeviceListModel::ColumnCount; ++c) {
+        int w = std::max(widths[c], c == 0 ? 0 : DBAdvGrid1->horizontalHeader()->sectionSizeHint(c));
+        if (c == DeviceListModel::ColUpdated)
+            w = std::max(w, DBAdvGrid1->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12);
+        fitted[c] = w;
+        total += w;
+    }
+    const int room = LeftPanelWidth - 2 * DBAdvGrid1->frameWidth() - 14;
+    if (total > room)
+        fitted[DeviceListModel::ColLocation] = std::max(100, fitted[DeviceListModel::ColLocation] - (total - room));
+    for (int c = 0; c < DeviceListModel::ColumnCount; ++c)
+        DBAdvGrid1->setColumnWidth(c, fitted[c]);
 }
 
 QAction* TfrmMain::MakeAction(const char* name, void (TfrmMain::*execute)())

@@ -127,6 +127,7 @@ public:
 private:
     void CreateComponents();
     void CreateDevicesTab();
+    void FitGridColumns();
     void CreateMenusAndActions();
     QAction* MakeAction(const char* name, void (TfrmMain::*execute)());
     void FormCreate();
