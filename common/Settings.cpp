@@ -1,5 +1,7 @@
 #include "common/Settings.h"
 
+#include "common/QtText.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
@@ -10,7 +12,6 @@ namespace settings {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString keyPath(const std::string& group, const std::string& key) { return qs(group) + '/' + qs(key); }
 

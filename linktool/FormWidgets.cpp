@@ -1,5 +1,7 @@
 #include "linktool/FormWidgets.h"
 
+#include "widgets/Text.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QLinearGradient>
@@ -97,21 +99,7 @@ void GlowButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     // The action's whole caption: a tool button's own text drops a trailing "...".
     const QString caption = defaultAction() ? defaultAction()->text() : text();
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, displayedCaption(caption));
-}
-
-QString displayedCaption(const QString& caption)
-{
-    QString shown;
-    shown.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] != u'&')
-            shown += caption[i];
-        else if (i + 1 < caption.size() && caption[i + 1] == u'&')
-            shown += caption[++i];
-        // else: a mnemonic mark, not shown
-    }
-    return shown;
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, widgets::displayedCaption(caption));
 }
 
 namespace {

@@ -41,7 +41,4 @@ enum class ActionPicture { Download, Restart, Parameters, Exit, Refresh };
 // The picture of an action at the given size in pixels (48 for the main actions, 24 for refresh).
 QIcon actionIcon(ActionPicture picture, int size);
 
-// A caption as a label shows it: "&&" stands for one "&", a single "&" marks a mnemonic and is dropped.
-QString displayedCaption(const QString& caption);
-
 } // namespace wavecart

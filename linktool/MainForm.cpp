@@ -5,9 +5,12 @@
 #include "linktool/MainData.h"
 #include "linktool/WavecartRules.h"
 
+#include "common/QtText.h"
 #include "common/Settings.h"
 #include "sign/editor/EditParamsDlg.h"
 #include "sign/CommData.h"
+#include "widgets/Guard.h"
+#include "widgets/Text.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,8 +29,6 @@
 namespace wavecart {
 
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 constexpr translation::Entry siLLEntries[] = {
     {"frmMain", "Kes40K Wavecart", "Wavecart Kes40K"},
@@ -69,20 +70,9 @@ constexpr int ClientWidth = 341;
 constexpr int ClientHeight = 588;
 constexpr int ProgressHeight = 41;
 
-QLabel* valueLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText); // texts from the sign are never markup
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QLabel* captionLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+// Texts from the sign are never markup.
+QLabel* valueLabel(QWidget* parent) { return widgets::plainValueLabel(parent); }
+QLabel* captionLabel(QWidget* parent) { return widgets::plainLabel(parent); }
 
 } // namespace
 
@@ -99,7 +89,7 @@ TfrmMain::TfrmMain(TdmMain& dm, TdmComm& comm, Options options, QWidget* parent)
     siLL = std::make_unique<translation::Translator>(FdmMain.siLangDispatcher, siLLTable,
                                                      [this](int language) { siLLChangeLanguage(language); });
     ActionListUpdate();
-    guarded(this, FdmMain, [this] { FormCreate(); });
+    widgets::guarded(this, MessageTexts(), [this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain()
@@ -121,7 +111,7 @@ void TfrmMain::CreateComponents()
         auto* action = new QAction(qs(siLLTable.text(name, translation::English)), this);
         action->setObjectName(QString::fromLatin1(name));
         action->setIcon(actionIcon(picture, iconSize));
-        connect(action, &QAction::triggered, this, [this, execute] { guarded(this, FdmMain, [&] { (this->*execute)(); }); });
+        connect(action, &QAction::triggered, this, [this, execute] { widgets::guarded(this, MessageTexts(), [&] { (this->*execute)(); }); });
         return action;
     };
     acnGetDataFiles = makeAction("acnGetDataFiles", ActionPicture::Download, 48, &TfrmMain::acnGetDataFilesExecute);
@@ -172,7 +162,7 @@ void TfrmMain::CreateComponents()
     for (const auto& [label, name] : names) {
         label->setObjectName(QString::fromLatin1(name));
         if (siLLTable.find(name))
-            label->setText(displayedCaption(qs(siLLTable.text(name, translation::English))));
+            label->setText(widgets::displayedCaption(qs(siLLTable.text(name, translation::English))));
     }
 
     SpeedButton1 = new QToolButton(status);
@@ -285,7 +275,7 @@ void TfrmMain::StartNetworkEvents()
         FEventSource = FWatcher.get();
     }
     FRefreshTimer = std::make_unique<NetworkRefreshTimer>(
-        [this] { guarded(this, FdmMain, [this] { RefreshStatus(); }); },
+        [this] { widgets::guarded(this, MessageTexts(), [this] { RefreshStatus(); }); },
         [this](bool on) { SetWaitCursor(FNetworkCursor, on); }, FOptions.NetworkRefreshDelayMs);
     connect(FEventSource, &NetworkEventSource::networkEvent, FRefreshTimer.get(), &NetworkRefreshTimer::onNetworkEvent);
 }
@@ -311,7 +301,7 @@ void TfrmMain::ApplyCaption(std::string_view key, std::string_view text)
     }
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) {
         if (label->objectName() == qs(key)) {
-            label->setText(displayedCaption(caption));
+            label->setText(widgets::displayedCaption(caption));
             return;
         }
     }
@@ -320,7 +310,9 @@ void TfrmMain::ApplyCaption(std::string_view key, std::string_view text)
 
 QString TfrmMain::Text(std::string_view id) const { return qs(siLL->text(id)); }
 
-void TfrmMain::ShowMessage(const QString& text, MessageKind kind) { wavecart::ShowMessage(this, FdmMain, kind, text); }
+void TfrmMain::ShowMessage(const QString& text) { widgets::ShowMessage(this, MessageTexts(), text); }
+
+widgets::MessageTexts TfrmMain::MessageTexts() const { return {&TdmMain::siLangMain, &FdmMain.siLangDispatcher}; }
 
 void TfrmMain::ActionListUpdate()
 {
@@ -433,7 +425,7 @@ void TfrmMain::DownloadDataFiles()
         void SetProgress(int position) override { w_.ProgressBar->setValue(position); }
         void HideProgress() override { w_.PanelProgress->hide(); }
         void ProcessMessages() override { QCoreApplication::processEvents(); }
-        void ShowMessage(const std::string& text) override { w_.ShowMessage(qs(text), MessageKind::Error); }
+        void ShowMessage(const std::string& text) override { w_.ShowMessage(qs(text)); }
         std::string Text(std::string_view sid) override { return w_.Text(sid).toStdString(); }
 
     private:
@@ -463,11 +455,9 @@ void TfrmMain::acnEditParametersExecute()
 {
     if (!actionStates(FOperationRunning, FAPAvailable).editParameters)
         return;
-    // The editor's messages are all failures of the sign or of a file.
     EditSignParameters(this, FdmMain.siLangDispatcher, FdmComm, FdmMain.ParametersDir(),
-                       [this](QWidget* parent, const QString& text) {
-                           wavecart::ShowMessage(parent, FdmMain, MessageKind::Error, text);
-                       });
+                       [this](QWidget* parent, const QString& text) { widgets::ShowMessage(parent, MessageTexts(), text); },
+                       MessageTexts());
 }
 
 void TfrmMain::acnRestartKes40Execute()

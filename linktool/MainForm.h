@@ -3,10 +3,10 @@
 // the sign's status, and runs the sign actions: download of the log files, the parameter editor,
 // restart, exit. One operation (status refresh or download) runs at a time, under the busy flag.
 
-#include "linktool/MessageBoxes.h"
 #include "linktool/NetworkWatcher.h"
 
 #include "common/Translation.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QWidget>
 
@@ -100,8 +100,10 @@ public:
     TdmComm& dmComm() const { return FdmComm; }
     // A text of the window's table in the active language; empty for an unknown identifier.
     QString Text(std::string_view id) const;
-    // A box with one OK button, in the window's language.
-    void ShowMessage(const QString& text, MessageKind kind = MessageKind::Information);
+    // A message of the program's own: a plain box with one OK button, in the window's language.
+    void ShowMessage(const QString& text);
+    // Where the window's message boxes take their button texts from.
+    widgets::MessageTexts MessageTexts() const;
 
     // Action handlers. Each runs only when the action's enabling rule allows it at that moment.
     void acnRefreshStatusExecute();

@@ -3,9 +3,9 @@
 
 #include "linktool/MainData.h"
 #include "linktool/MainForm.h"
-#include "linktool/MessageBoxes.h"
 
 #include "sign/CommData.h"
+#include "widgets/QtTranslations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,6 +16,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wavecart"));
+    widgets::installQtTranslations(app);
 
     std::unique_ptr<wavecart::TdmMain> dmMain;
     std::unique_ptr<TdmComm> dmComm;

@@ -1,5 +1,9 @@
 #include "sign/editor/EditParamsDlg.h"
 
+#include "common/QtText.h"
+#include "widgets/Guard.h"
+#include "widgets/WaitCursor.h"
+
 #include "sign/CommData.h"
 #include "sign/ParamFile.h"
 
@@ -82,8 +86,6 @@ constexpr translation::Entry Entries[] = {
 };
 constexpr translation::Table Table{Entries};
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // "Description|*.ext|..." as Qt's "Description (*.ext);;...".
 QString qtNameFilter(const QString& filter)
 {
@@ -100,15 +102,6 @@ QString withoutEllipsis(QString caption)
         caption.chop(1);
     return caption;
 }
-
-// Hourglass while it lives, also when an exception passes.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // "00:00" to "23:00", the same in both languages.
 std::vector<QString> hourItems()
@@ -673,8 +666,7 @@ void TdlgEditParams::showMessage(const QString& message)
         MessageHook(parent, message);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), message, QMessageBox::Ok, parent);
-    box.exec();
+    widgets::ShowMessage(parent, Messages, message);
 }
 
 QString TdlgEditParams::chooseFile(bool save)
@@ -697,16 +689,10 @@ QString TdlgEditParams::chooseFile(bool save)
     return dialog.selectedFiles().constFirst();
 }
 
-// Every handler ends here: an error becomes a message box and never leaves the slot.
+// Every handler ends here: an error goes to the default error box and never leaves the slot.
 void TdlgEditParams::guarded(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()));
-    } catch (...) {
-        showMessage(QStringLiteral("Unknown error"));
-    }
+    widgets::guarded(isVisible() ? this : parentWidget(), Messages, handler);
 }
 
 void TdlgEditParams::btnOkClick()
@@ -719,7 +705,7 @@ void TdlgEditParams::btnOkClick()
         return;
     bool written = false;
     {
-        WaitCursor hourglass;
+        widgets::WaitCursor hourglass;
         written = comm_ && comm_->SetDisplayConfig(FDisplayConfig);
     }
     if (!written) {
@@ -769,19 +755,23 @@ void TdlgEditParams::applyEnablingRules()
 // ---- Hosts ----------------------------------------------------------------------------------
 
 int EditSignParameters(QWidget* mainWindow, translation::Dispatcher& dispatcher, TdmComm& comm,
-                       const std::string& parametersDir, TdlgEditParams::MessageFunction showMessage)
+                       const std::string& parametersDir, TdlgEditParams::MessageFunction showMessage,
+                       widgets::MessageTexts messages)
 {
     TdlgEditParams dlg(dispatcher, parametersDir, &comm, mainWindow);
     dlg.MessageHook = std::move(showMessage);
+    dlg.Messages = messages;
     dlg.setSignMode(true);
     return dlg.DoEditParameters();
 }
 
 int EditParameterFile(QWidget* mainWindow, translation::Dispatcher& dispatcher, const std::string& parametersDir,
-                      const QString& closeCaption, TdlgEditParams::MessageFunction showMessage)
+                      const QString& closeCaption, TdlgEditParams::MessageFunction showMessage,
+                      widgets::MessageTexts messages)
 {
     TdlgEditParams dlg(dispatcher, parametersDir, nullptr, mainWindow);
     dlg.MessageHook = std::move(showMessage);
+    dlg.Messages = messages;
     QPushButton* close = dlg.cancelButton();
     dlg.okButton()->hide();
     close->setText(closeCaption);

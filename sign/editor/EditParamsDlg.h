@@ -8,6 +8,7 @@
 #include "common/Translation.h"
 #include "sign/EditParamsModel.h"
 #include "sign/Kes40Struct.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QDialog>
 #include <QString>
@@ -72,6 +73,8 @@ public:
     // QFileDialog. `parent` is the dialog while it is shown, else the host's window.
     using MessageFunction = std::function<void(QWidget* parent, const QString& text)>;
     MessageFunction MessageHook;
+    // Button texts of the default message box and of the error box of the handlers' guard.
+    widgets::MessageTexts Messages;
     std::function<QString(const FileDialogRequest&)> FileDialogHook;
 
 private:
@@ -162,10 +165,12 @@ private:
 // fresh dialog owned by the main window and frees it afterwards. Returns the result of DoEditParameters.
 // `showMessage`, when given, shows the dialog's messages in place of the default box.
 int EditSignParameters(QWidget* mainWindow, translation::Dispatcher& dispatcher, TdmComm& comm,
-                       const std::string& parametersDir, TdlgEditParams::MessageFunction showMessage = {});
+                       const std::string& parametersDir, TdlgEditParams::MessageFunction showMessage = {},
+                       widgets::MessageTexts messages = {});
 
 // Host of the workstation's "Create/Edit Parameter File..." action: runs the editor in file-only mode with OK
 // hidden and Cancel, captioned `closeCaption` (the main window's SID_CLOSE text), centred in the bottom panel.
 // Returns the result of DoEditParameters.
 int EditParameterFile(QWidget* mainWindow, translation::Dispatcher& dispatcher, const std::string& parametersDir,
-                      const QString& closeCaption, TdlgEditParams::MessageFunction showMessage = {});
+                      const QString& closeCaption, TdlgEditParams::MessageFunction showMessage = {},
+                      widgets::MessageTexts messages = {});

@@ -136,7 +136,7 @@ TEST_F(DownloadWindow, FailuresAreToldInTheWindowLanguage)
     sign.setHttpFault({.kind = fakesign::HttpFault::Status, .status = 500, .onlyPath = std::string("/")});
     w->acnGetDataFiles->trigger();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].kind, wavecart::MessageKind::Error);
+    EXPECT_EQ(boxes[0].kind, widgets::MessageKind::Message);
     EXPECT_TRUE(boxes[0].text.startsWith("Une erreur est survenue lors de la lecture des fihiers disponible\n"))
         << boxes[0].text.toStdString();
     EXPECT_TRUE(downloads().empty());

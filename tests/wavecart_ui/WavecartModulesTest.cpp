@@ -68,18 +68,4 @@ TEST(WavecartMessageTexts, FollowTheActiveLanguage)
     EXPECT_EQ(dm.MessageText(msgdlg::OK), "OK");
 }
 
-TEST(WavecartCaptions, AmpersandsShowAsLabelsShowThem)
-{
-    struct Case {
-        const char* caption;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"Date && Time:", "Date & Time:"}, {"&Yes", "Yes"}, {"N&o to All", "No to All"},
-        {"a&&&b", "a&b"},                  {"end&", "end"}, {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(wavecart::displayedCaption(QString::fromUtf8(c.caption)), QString::fromUtf8(c.shown)) << c.caption;
-}
-
 } // namespace

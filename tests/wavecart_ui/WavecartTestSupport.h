@@ -4,7 +4,7 @@
 
 #include "linktool/MainData.h"
 #include "linktool/MainForm.h"
-#include "linktool/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "sign/CommData.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fakesign/FakeSign.h"
@@ -23,7 +23,7 @@
 namespace wavecart_test {
 
 struct Box {
-    wavecart::MessageKind kind;
+    widgets::MessageKind kind;
     QString caption;
     QString text;
     QString okText;
@@ -55,7 +55,7 @@ protected:
 
     WindowFixture()
     {
-        previous_ = wavecart::setMessageBoxHandler([this](QWidget*, wavecart::MessageKind kind, const QString& caption,
+        previous_ = widgets::setMessageBoxHandler([this](QWidget*, widgets::MessageKind kind, const QString& caption,
                                                           const QString& text, const QString& ok) {
             boxes.push_back({kind, caption, text, ok});
         });
@@ -69,7 +69,7 @@ protected:
             s.Health.SensorData.adc_vbatt = 12345;
         });
     }
-    ~WindowFixture() override { wavecart::setMessageBoxHandler(previous_); }
+    ~WindowFixture() override { widgets::setMessageBoxHandler(previous_); }
 
     static TdmComm::Options fastLink(const fakesign::FakeSign& s) { return fakesign::linkOptions(s, 300); }
 
@@ -109,7 +109,7 @@ protected:
     std::vector<Box> boxes;
 
 private:
-    wavecart::MessageBoxHandler previous_;
+    widgets::MessageBoxHandler previous_;
 };
 
 } // namespace wavecart_test

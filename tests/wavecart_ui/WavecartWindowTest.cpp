@@ -236,8 +236,9 @@ TEST_F(WavecartWindow, RestartEmptiesTheStatusAndDisablesTheSignActions)
     EXPECT_EQ(w->Label1->text(), "Connected to: KESABC123");
     EXPECT_EQ(enabled(*w), SignActionsDisabled);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].kind, MessageKind::Information);
-    EXPECT_EQ(boxes[0].caption, "Information");
+    // A message of the program's own: a plain box captioned with the program's name.
+    EXPECT_EQ(boxes[0].kind, widgets::MessageKind::Message);
+    EXPECT_EQ(boxes[0].caption, QGuiApplication::applicationDisplayName());
     EXPECT_EQ(boxes[0].text, "The device is restarting, please wait for the device and reconnect if required");
     EXPECT_EQ(boxes[0].okText, "OK");
 
@@ -282,7 +283,7 @@ TEST_F(WavecartWindow, TheParametersActionOpensTheEditorOnTheSign)
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(w->OperationRunning()) << "the editor does not use the busy flag";
 
-    // The sign cannot be read: the editor's message in the program's error box, no dialog.
+    // The sign cannot be read: the editor's message in the program's plain box, no dialog.
     sign.setFault(fault(Fault::WrongByte, CMD_GET_DISPLAY_CONFIG));
     opened = false;
     closer.start();
@@ -290,7 +291,7 @@ TEST_F(WavecartWindow, TheParametersActionOpensTheEditorOnTheSign)
     closer.stop();
     EXPECT_FALSE(opened);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].kind, MessageKind::Error);
+    EXPECT_EQ(boxes[0].kind, widgets::MessageKind::Message);
     EXPECT_EQ(boxes[0].text.toStdString(),
               TdlgEditParams::TranslationTable().text("SID_ERROR_READ_PARAMETERS", translation::English));
 }
@@ -456,17 +457,14 @@ TEST_F(WavecartWindow, LanguageArgumentsAreAppliedInTurn)
 
 TEST_F(WavecartWindow, AnErrorInTheRefreshIsShownAndEndsTheOperation)
 {
-    struct Case {
-        std::vector<std::string> args;
-        const char* caption;
-    };
-    for (const Case& c : {Case{{}, "Error"}, Case{{"/L:2"}, "Erreurs"}}) {
+    // The default error handler's box: error icon, the program's name as caption, in either language.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"/L:2"}}) {
         boxes.clear();
         addressesFail = true;
-        const auto w = open(c.args);
+        const auto w = open(args);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].kind, MessageKind::Error);
-        EXPECT_EQ(boxes[0].caption, c.caption);
+        EXPECT_EQ(boxes[0].kind, widgets::MessageKind::Error);
+        EXPECT_EQ(boxes[0].caption, QGuiApplication::applicationDisplayName());
         EXPECT_EQ(boxes[0].text, "no address list");
         EXPECT_FALSE(w->OperationRunning());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -1,0 +1,270 @@
+#include "workstation/ui/HealthChartView.h"
+
+#include "workstation/rules/HealthRules.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScatterSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace {
+
+const QColor kVBattColour(255, 0, 0);
+const QColor kTempColour(0, 128, 255);
+const QColor kLdrColour(255, 128, 0);
+
+// Half the width of one brightness bar: bars of 40 minutes leave a gap between hourly samples.
+constexpr qreal kHalfBarMsecs = 20 * 60 * 1000;
+// The level axis runs from 0 at the bottom of the plot to 16 at its top, so levels 1 to 4 take the
+// lowest quarter.
+constexpr qreal kLevelAxisTop = 16;
+
+qreal chartTime(const DateTime& t)
+{
+    const QDateTime local(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
+    return static_cast<qreal>(local.toMSecsSinceEpoch());
+}
+
+QScatterSeries* pointSeries(QScatterSeries::MarkerShape shape, const QColor& colour)
+{
+    auto* series = new QScatterSeries;
+    series->setMarkerShape(shape);
+    series->setMarkerSize(7);
+    series->setColor(colour);
+    series->setBorderColor(colour);
+    series->setPointLabelsVisible(false);
+    return series;
+}
+
+} // namespace
+
+HealthChartView::HealthChartView(QWidget* parent) : QChartView(parent)
+{
+    setObjectName("Chart2");
+    FChart = new QChart;
+    FChart->setObjectName("Chart2Chart");
+    FChart->legend()->setAlignment(Qt::AlignBottom);
+    FChart->setMargins(QMargins(4, 4, 4, 4));
+    setChart(FChart); // the view owns the chart
+    setRenderHint(QPainter::Antialiasing);
+    setRubberBand(QChartView::HorizontalRubberBand);
+
+    FSeriesVBatt = pointSeries(QScatterSeries::MarkerShapeRotatedRectangle, kVBattColour);
+    FSeriesTemp = pointSeries(QScatterSeries::MarkerShapeCircle, kTempColour);
+    FLdrOutline = new QLineSeries;
+    FSeriesLDR = new QAreaSeries(FLdrOutline);
+    FLdrOutline->setParent(FSeriesLDR); // an area series does not own its lines
+    FSeriesLDR->setColor(kLdrColour);
+    FSeriesLDR->setBorderColor(kLdrColour);
+    FSeriesLDR->setPen(Qt::NoPen);
+    FSeriesLDR->setPointLabelsVisible(false);
+    FChart->addSeries(FSeriesVBatt);
+    FChart->addSeries(FSeriesTemp);
+    FChart->addSeries(FSeriesLDR);
+
+    FAxisTime = new QDateTimeAxis;
+    FAxisTime->setFormat("yyyy-MM-dd");
+    FChart->addAxis(FAxisTime, Qt::AlignBottom);
+
+    FAxisVBatt = new QValueAxis;
+    FAxisVBatt->setRange(0, 17);
+    FAxisVBatt->setTickType(QValueAxis::TicksDynamic);
+    FAxisVBatt->setTickAnchor(0);
+    FAxisVBatt->setTickInterval(1);
+    FAxisVBatt->setMinorTickCount(0);
+    FAxisVBatt->setLabelFormat("%.0f");
+    FChart->addAxis(FAxisVBatt, Qt::AlignLeft);
+
+    FAxisLDR = new QCategoryAxis;
+    FAxisLDR->setRange(0, kLevelAxisTop);
+    FAxisLDR->setStartValue(0);
+    for (int level = 1; level <= 4; ++level)
+        FAxisLDR->append(QString::number(level), level);
+    FAxisLDR->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    FAxisLDR->setGridLineVisible(false);
+    FAxisLDR->setLabelsColor(kLdrColour.darker(130));
+    FChart->addAxis(FAxisLDR, Qt::AlignRight);
+
+    FAxisTemp = new QValueAxis;
+    FAxisTemp->setRange(-40, 45);
+    FAxisTemp->setTickType(QValueAxis::TicksDynamic);
+    FAxisTemp->setTickAnchor(-40);
+    FAxisTemp->setTickInterval(5);
+    FAxisTemp->setMinorTickCount(0);
+    FAxisTemp->setLabelFormat("%.0f");
+    FAxisTemp->setGridLineVisible(false);
+    FAxisTemp->setLabelsColor(kTempColour);
+    FChart->addAxis(FAxisTemp, Qt::AlignRight);
+
+    for (QAbstractSeries* s : FChart->series())
+        s->attachAxis(FAxisTime);
+    FSeriesVBatt->attachAxis(FAxisVBatt);
+    FSeriesTemp->attachAxis(FAxisTemp);
+    FSeriesLDR->attachAxis(FAxisLDR);
+
+    // Design texts, until the language handler sets those of the translation table.
+    SetVBattAxisTitle("Battery Voltage (V)");
+    SetBrightnessAxisTitle("Display Brightness");
+    SetTemperatureAxisTitle(QString::fromUtf8("Temperature (°C)"));
+    SetSeriesNames("V Batt", "Temp", "LDR");
+
+    connect(FAxisTime, &QDateTimeAxis::rangeChanged, this, &HealthChartView::timeRangeChanged);
+    fitTimeAxis();
+}
+
+void HealthChartView::Clear()
+{
+    FChart->setTitle(QString());
+    FSeriesVBatt->clear();
+    FSeriesTemp->clear();
+    FLdrOutline->clear();
+    FFirstMsecs = FLastMsecs = 0;
+    FChart->zoomReset();
+    fitTimeAxis();
+}
+
+void HealthChartView::SetSamples(const std::vector<HealthRow>& samples)
+{
+    QList<QPointF> vbatt;
+    QList<QPointF> temp;
+    QList<QPointF> bars;
+    vbatt.reserve(static_cast<qsizetype>(samples.size()));
+    temp.reserve(static_cast<qsizetype>(samples.size()));
+    bars.reserve(static_cast<qsizetype>(samples.size() * 4));
+    for (const HealthRow& s : samples) {
+        const qreal x = chartTime(s.HEALTH_DATE);
+        vbatt.append(QPointF(x, s.ADC_VBATT));
+        temp.append(QPointF(x, s.ADC_TEMP));
+        const qreal level = health::BrightnessLevel(health::WholeNumber(s.ADC_LDR));
+        bars.append(QPointF(x - kHalfBarMsecs, 0));
+        bars.append(QPointF(x - kHalfBarMsecs, level));
+        bars.append(QPointF(x + kHalfBarMsecs, level));
+        bars.append(QPointF(x + kHalfBarMsecs, 0));
+    }
+    FSeriesVBatt->replace(vbatt);
+    FSeriesTemp->replace(temp);
+    FLdrOutline->replace(bars);
+    if (samples.empty()) {
+        FFirstMsecs = FLastMsecs = 0;
+    } else {
+        FFirstMsecs = chartTime(samples.front().HEALTH_DATE) - kHalfBarMsecs;
+        FLastMsecs = chartTime(samples.back().HEALTH_DATE) + kHalfBarMsecs;
+    }
+    FChart->zoomReset();
+    fitTimeAxis();
+}
+
+// The whole days of the samples, with ticks on midnights: every three hours up to two days, else
+// every few days, the range stretched by a day or two at most so that the ticks fall evenly.
+void HealthChartView::fitTimeAxis()
+{
+    QDate first = QDate::currentDate();
+    qint64 days = 1;
+    if (FLastMsecs > FFirstMsecs) {
+        first = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(FFirstMsecs + kHalfBarMsecs)).date();
+        const QDate last = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(FLastMsecs - kHalfBarMsecs)).date();
+        days = first.daysTo(last) + 1;
+    }
+    qint64 intervals = days * 8;
+    qint64 stepDays = 0;
+    if (days > 2) {
+        qint64 bestWaste = 0;
+        qint64 bestSpread = 0;
+        for (qint64 step = 1; step <= days; ++step) {
+            const qint64 n = (days + step - 1) / step;
+            if (n > 10)
+                continue;
+            const qint64 waste = n * step - days;
+            const qint64 spread = n > 7 ? n - 7 : 7 - n;
+            if (stepDays == 0 || waste < bestWaste || (waste == bestWaste && spread < bestSpread)) {
+                stepDays = step;
+                bestWaste = waste;
+                bestSpread = spread;
+            }
+        }
+        intervals = (days + stepDays - 1) / stepDays;
+        days = intervals * stepDays;
+    }
+    const QDateTime start(first, QTime(0, 0));
+    FAxisTime->setTickCount(static_cast<int>(intervals + 1));
+    FAxisTime->setRange(start, start.addDays(days));
+}
+
+// Whole days for a long span, hours when zoomed in.
+void HealthChartView::timeRangeChanged(const QDateTime& min, const QDateTime& max)
+{
+    const qint64 span = min.msecsTo(max);
+    FAxisTime->setFormat(span > 3LL * 24 * 3600 * 1000 ? "yyyy-MM-dd" : "MM-dd hh:mm");
+}
+
+void HealthChartView::SetTitle(const QString& title) { FChart->setTitle(title); }
+QString HealthChartView::Title() const { return FChart->title(); }
+void HealthChartView::SetVBattAxisTitle(const QString& title) { FAxisVBatt->setTitleText(title); }
+void HealthChartView::SetBrightnessAxisTitle(const QString& title) { FAxisLDR->setTitleText(title); }
+void HealthChartView::SetTemperatureAxisTitle(const QString& title) { FAxisTemp->setTitleText(title); }
+
+void HealthChartView::SetSeriesNames(const QString& vbatt, const QString& temp, const QString& ldr)
+{
+    FSeriesVBatt->setName(vbatt);
+    FSeriesTemp->setName(temp);
+    FSeriesLDR->setName(ldr);
+}
+
+void HealthChartView::paint(QPainter& painter, const QRectF& target)
+{
+    render(&painter, target, viewport()->rect());
+}
+
+// Right drag pans the time axis; the rubber band (left drag) zooms it.
+void HealthChartView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        FPanning = true;
+        FPanFrom = event->position();
+        event->accept();
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void HealthChartView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (FPanning) {
+        const qreal dx = event->position().x() - FPanFrom.x();
+        FPanFrom = event->position();
+        FChart->scroll(-dx, 0);
+        event->accept();
+        return;
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void HealthChartView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        FPanning = false;
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+void HealthChartView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        FChart->zoomReset();
+        fitTimeAxis();
+        event->accept();
+        return;
+    }
+    QChartView::mouseDoubleClickEvent(event);
+}
