@@ -6,6 +6,7 @@
 #include "workstation/store/MainData.h"
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/Mainform.h"
+#include "widgets/QtTranslations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velomet40K"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velomet 40K"));
+    widgets::installQtTranslations(app);
 
     // The failures met by the two modules are kept by them and shown by the window at its creation,
     // in the window's language.

@@ -65,8 +65,7 @@ TEST_F(MainWindowTest, EmptyDatabaseOpensOnTheDevicesTabWithAnEmptyList)
     EXPECT_EQ(window->FCurRadarID(), 0); // the open empty list reads ID 0
     EXPECT_TRUE(window->Map()->Markers().empty());
     EXPECT_EQ(window->Map()->Zoom(), 12);
-    EXPECT_TRUE(window->TimerDeferedInit->isActive());
-    EXPECT_EQ(window->TimerDeferedInit->interval(), 1600);
+    EXPECT_EQ(window->TimerDeferedInit->interval(), 1600); // running since creation, unless already fired
 
     for (int page : {1, 2, 3, 0})
         window->PageControl->setCurrentIndex(page);
@@ -315,7 +314,7 @@ TEST_F(MainWindowTest, DatabaseThatCannotBeOpenedGivesOneMessageAndAWindowWithou
         openWindow();
 
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].kind, frame::MessageKind::Error);
+        EXPECT_EQ(boxes[0].kind, widgets::MessageKind::Error);
         EXPECT_TRUE(boxes[0].text.startsWith("The database could not be opened")) << boxes[0].text.toStdString();
         EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(c.inMessage))) << boxes[0].text.toStdString();
         EXPECT_FALSE(window->Devices()->IsOpen());

@@ -6,7 +6,7 @@
 #include "workstation/store/Database.h"
 #include "workstation/store/MainData.h"
 #include "workstation/store/RadarData.h"
-#include "workstation/ui/FrameSupport.h"
+#include "widgets/MessageBoxes.h"
 #include "workstation/ui/Mainform.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@
 #include <vector>
 
 struct RecordedBox {
-    frame::MessageKind kind;
+    widgets::MessageKind kind;
     QString caption;
     QString text;
 };
@@ -51,8 +51,8 @@ protected:
         env.push_back(std::make_unique<ScopedEnv>("XDG_DOCUMENTS_DIR", home / "Documents"));
         env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", home / ".config"));
         env.push_back(std::make_unique<ScopedEnv>("VELOMET_SETTINGS", home / "velomet.ini"));
-        previousHandler = frame::SetMessageBoxHandler(
-            [this](QWidget*, frame::MessageKind kind, const QString& caption, const QString& text, const QString&) {
+        previousHandler = widgets::setMessageBoxHandler(
+            [this](QWidget*, widgets::MessageKind kind, const QString& caption, const QString& text, const QString&) {
                 boxes.push_back({kind, caption, text});
             });
         options.AppDir = home / "bin";
@@ -62,9 +62,11 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // Objects that Qt deletes later go now, not at the end of the process.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         radar.reset();
         dm.reset();
-        frame::SetMessageBoxHandler(previousHandler);
+        widgets::setMessageBoxHandler(previousHandler);
     }
 
     // The settings file: loopback-only map and geocoding, plus extra lines.
@@ -127,7 +129,7 @@ protected:
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
     TdmMainOptions options;
     std::vector<RecordedBox> boxes;
-    frame::MessageBoxHandler previousHandler;
+    widgets::MessageBoxHandler previousHandler;
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TdmRadar> radar;
     std::unique_ptr<TfrmMain> window;

@@ -1,6 +1,6 @@
 #include "workstation/ui/AboutForm.h"
 
-#include "workstation/ui/FrameSupport.h"
+#include "common/QtText.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -8,8 +8,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-using frame::qs;
 
 namespace {
 

@@ -3,15 +3,19 @@
 #include "workstation/ui/AboutForm.h"
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/EditMapAPI.h"
-#include "workstation/ui/FrameSupport.h"
-// The map, the geocoder, the markers and the Report, Health and Data tabs.
+#include "workstation/ui/HealthTab.h"
+// The map, the geocoder, the markers and the Report and Data tabs.
 #include "workstation/ui/MapStandIns.h"
 #include "workstation/ui/TabStandIns.h"
 
+#include "common/QtText.h"
 #include "common/Settings.h"
 #include "sign/editor/EditParamsDlg.h"
 #include "workstation/rules/WorkstationRules.h"
 #include "workstation/store/MainData.h"
+#include "widgets/Guard.h"
+#include "widgets/Text.h"
+#include "widgets/WaitCursor.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -32,9 +36,6 @@
 
 #include <algorithm>
 #include <limits>
-
-using frame::MessageKind;
-using frame::qs;
 
 namespace {
 
@@ -92,11 +93,11 @@ double readDegrees(const char* key, double def)
     return ok ? v : def;
 }
 
+// Sign names and addresses are never markup.
 QLabel* plainLabel(QWidget* parent, const char* name)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = widgets::plainLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText); // sign names and addresses are never markup
     return label;
 }
 
@@ -104,7 +105,9 @@ QLabel* plainLabel(QWidget* parent, const char* name)
 
 const translation::Table TfrmMain::siLLTable{siLLEntries};
 
-template <class F> void TfrmMain::Guarded(F&& handler) { frame::guarded(this, FdmMain, std::forward<F>(handler)); }
+template <class F> void TfrmMain::Guarded(F&& handler) { widgets::guarded(this, MessageTexts(), std::forward<F>(handler)); }
+
+widgets::MessageTexts TfrmMain::MessageTexts() const { return {&TdmMain::siLangMain, &FdmMain.siLangDispatcher}; }
 
 TfrmMain::TfrmMain(TdmMain& dm, TdmRadar& radar, QWidget* parent)
     : QMainWindow(parent), FdmMain(dm), FdmRadar(radar), FDevices(new DeviceListModel(radar, this))
@@ -140,6 +143,7 @@ void TfrmMain::CreateComponents()
     TabChart->setObjectName(QStringLiteral("TabChart"));
     TabHealth = new HealthTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabHealth->setObjectName(QStringLiteral("TabHealth"));
+    TabHealth->ShowError = [this](const QString& message) { widgets::ShowError(this, MessageTexts(), message); };
     TabData = new DataTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabData->setObjectName(QStringLiteral("TabData"));
     TabLog = new QWidget(PageControl);
@@ -275,9 +279,9 @@ void TfrmMain::CreateDevicesTab()
     for (auto [caption, value] : {std::pair{Label4, dbtUpdated}, std::pair{Label1, dbtLatitude},
                                   std::pair{Label2, dbtLongitude}, std::pair{Label3, dbtLocation}}) {
         caption->setText(qs(siLLTable.text(caption->objectName().toStdString(), translation::English)));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         FCaptionSetters.emplace(caption->objectName().toStdString(),
                                 [caption](const QString& text) { caption->setText(text); });
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         details->addWidget(caption, row, 0, Qt::AlignTop);
         details->addWidget(value, row, 1, Qt::AlignTop);
         ++row;
@@ -415,14 +419,12 @@ void TfrmMain::ShowStartupMessage()
     const std::string text =
         StartupMessage(FdmMain.CreateErrors(), FdmRadar.CreationError(), siLL->text("SID_DATABASE_NOT_OPENED"));
     if (!text.empty())
-        frame::ShowMessage(this, FdmMain, MessageKind::Error, qs(text));
+        widgets::ShowError(this, MessageTexts(), qs(text));
 }
 
 QString TfrmMain::Text(std::string_view id) const { return qs(siLL->text(id)); }
 
 int TfrmMain::Language() const { return siLL->language(); }
-
-void TfrmMain::ShowMessage(const QString& text) { frame::ShowMessage(this, FdmMain, MessageKind::Information, text); }
 
 void TfrmMain::siLLChangeLanguage(int language)
 {
@@ -502,7 +504,7 @@ void TfrmMain::TMSFNCMaps1MarkerClick(MapMarker* marker)
 void TfrmMain::TimerDeferedInitTimer()
 {
     TimerDeferedInit->stop();
-    frame::WaitCursor wait;
+    widgets::WaitCursor wait;
     if (!DeviceListHasRows())
         return;
     const std::optional<DeviceRow> row = FDevices->CurrentDevice();
@@ -538,16 +540,16 @@ void TfrmMain::acnFileExitExecute() { close(); }
 
 void TfrmMain::acnCreateEditParametersExecute()
 {
-    EditParameterFile(this, FdmMain.siLangDispatcher, FdmMain.ParametersDir(), Text("SID_CLOSE"),
-                      [this](QWidget* parent, const QString& text) {
-                          frame::ShowMessage(parent, FdmMain, MessageKind::Error, text);
-                      });
+    EditParameterFile(
+        this, FdmMain.siLangDispatcher, FdmMain.ParametersDir(), Text("SID_CLOSE"),
+        [this](QWidget* parent, const QString& text) { widgets::ShowError(parent, MessageTexts(), text); },
+        MessageTexts());
 }
 
 void TfrmMain::acnImportSpeedSignDataExecute()
 {
     if (!FDevices->IsOpen()) {
-        frame::ShowMessage(this, FdmMain, MessageKind::Error, Text("SID_DATABASE_NOT_OPENED"));
+        widgets::ShowError(this, MessageTexts(), Text("SID_DATABASE_NOT_OPENED"));
         return;
     }
 }

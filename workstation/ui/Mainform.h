@@ -6,6 +6,7 @@
 // parameter editor in file-only mode and the start of the transfer tool.
 
 #include "common/Translation.h"
+#include "widgets/MessageBoxes.h"
 #ifndef Q_MOC_RUN // moc cannot read the concepts of the store's header
 #include "workstation/store/RadarData.h"
 #endif
@@ -140,7 +141,7 @@ private:
     void ColourMarkers();
     void PageControlChange(int index);
     bool DeviceListHasRows() const;
-    void ShowMessage(const QString& text);
+    widgets::MessageTexts MessageTexts() const;
     template <class F> void Guarded(F&& handler);
 
     TdmMain& FdmMain;

@@ -8,6 +8,4 @@ ReportTab::ReportTab(TdmRadar&, translation::Dispatcher&, QWidget* parent)
 {
 }
 
-HealthTab::HealthTab(TdmRadar&, translation::Dispatcher&, QWidget* parent) : QWidget(parent) {}
-
 DataTab::DataTab(TdmRadar&, translation::Dispatcher&, QWidget* parent) : QWidget(parent) {}

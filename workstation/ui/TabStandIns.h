@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins of the Report, Health and Data tabs: empty pages with the operations the main window
-// calls. Removed when the real tabs (ReportTab.h, HealthTab.h, DataTab.h) are in place.
+// Stand-ins of the Report and Data tabs: empty pages with the operations the main window
+// calls. Removed when the real tabs (ReportTab.h, DataTab.h) are in place.
 
 #include "common/Translation.h"
 #ifndef Q_MOC_RUN // moc cannot read the concepts of the store's header
@@ -31,18 +31,6 @@ signals:
 private:
     QAction* createReport_;
     QAction* printReport_;
-};
-
-class HealthTab : public QWidget {
-    Q_OBJECT
-public:
-    HealthTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent = nullptr);
-    void SetCurrentDevice(const std::optional<DeviceRow>&) {}
-    void Activated() {}
-
-signals:
-    void HealthDataCaptionChanged(const QString& text);
-    void HealthRowsChanged(const std::vector<HealthRow>& rows);
 };
 
 class DataTab : public QWidget {
