@@ -4,7 +4,8 @@
 #include "workstation/ui/AboutForm.h"
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/EditMapAPI.h"
-#include "workstation/ui/MapStandIns.h"
+#include "workstation/ui/MapWidget.h"
+#include "workstation/ui/SignMarkers.h"
 
 #include <QAction>
 #include <QDir>

@@ -74,7 +74,7 @@ protected:
     {
         testsupport::writeFile(home / "velomet.ini", "[Map]\nTileUrl=\n"
                                                      "[Geocoding]\nUrl=http://127.0.0.1:9/geocode/json\n"
-                                                     "Key=test-key\nTimeLimitMs=2000\n" +
+                                                     "Key=test-key\nTimeoutMs=2000\n" +
                                                          extra);
     }
 

@@ -1,8 +1,6 @@
 #include "workstation/ui/DeviceListModel.h"
 
-#if __has_include("workstation/rules/DisplayFormats.h")
 #include "workstation/rules/DisplayFormats.h"
-#endif
 
 #include <QString>
 

@@ -3,14 +3,21 @@
 #include "workstation/ui/AboutForm.h"
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/EditMapAPI.h"
+#include "workstation/ui/ChartView.h"
+#include "workstation/ui/DataTab.h"
 #include "workstation/ui/HealthTab.h"
-// The map, the geocoder, the markers and the Report and Data tabs.
-#include "workstation/ui/MapStandIns.h"
-#include "workstation/ui/TabStandIns.h"
+#include "workstation/ui/ImportCommand.h"
+#include "workstation/ui/MapWidget.h"
+#include "workstation/ui/ReportPrint.h"
+#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/ReverseGeocoder.h"
+#include "workstation/ui/SignMarkers.h"
 
 #include "common/QtText.h"
 #include "common/Settings.h"
 #include "sign/editor/EditParamsDlg.h"
+#include "workstation/rules/DisplayFormats.h"
+#include "workstation/rules/MapRules.h"
 #include "workstation/rules/WorkstationRules.h"
 #include "workstation/store/MainData.h"
 #include "widgets/Guard.h"
@@ -18,6 +25,7 @@
 #include "widgets/WaitCursor.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -79,20 +87,6 @@ constexpr int GridHeight = 617;
 constexpr int DeferredInitMs = 1600;
 constexpr int DefaultZoom = 12;
 
-// Map and geocoding settings.
-constexpr const char* kDefaultTileUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
-constexpr const char* kDefaultGeocodingUrl = "https://maps.googleapis.com/maps/api/geocode/json";
-constexpr double kDefaultCenterLatitude = 45.5017;
-constexpr double kDefaultCenterLongitude = -73.5673;
-constexpr int kDefaultGeocodingTimeLimitMs = 5000;
-
-double readDegrees(const char* key, double def)
-{
-    bool ok = false;
-    const double v = QString::fromStdString(settings::readString("Map", key, "")).toDouble(&ok);
-    return ok ? v : def;
-}
-
 // Sign names and addresses are never markup.
 QLabel* plainLabel(QWidget* parent, const char* name)
 {
@@ -143,7 +137,7 @@ void TfrmMain::CreateComponents()
     TabChart->setObjectName(QStringLiteral("TabChart"));
     TabHealth = new HealthTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabHealth->setObjectName(QStringLiteral("TabHealth"));
-    TabHealth->ShowError = [this](const QString& message) { widgets::ShowError(this, MessageTexts(), message); };
+    TabHealth->Messages = MessageTexts();
     TabData = new DataTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabData->setObjectName(QStringLiteral("TabData"));
     TabLog = new QWidget(PageControl);
@@ -179,6 +173,7 @@ void TfrmMain::CreateComponents()
             [this](const std::vector<HealthRow>& rows) { TabData->SetHealthRows(rows); });
 
     CreateMenusAndActions();
+    FImport = new ImportCommand(this, FdmMain, FdmRadar, *this, this);
 
     connect(PageControl, &QTabWidget::currentChanged, this,
             [this](int index) { Guarded([this, index] { PageControlChange(index); }); });
@@ -301,9 +296,9 @@ void TfrmMain::CreateDevicesTab()
 
     TMSFNCMaps1 = new MapWidget(SplitterDevices);
     TMSFNCMaps1->setObjectName(QStringLiteral("TMSFNCMaps1"));
-    TMSFNCMaps1->SetTileUrl(QString::fromStdString(settings::readString("Map", "TileUrl", kDefaultTileUrl)));
-    TMSFNCMaps1->SetCenter(readDegrees("CenterLatitude", kDefaultCenterLatitude),
-                           readDegrees("CenterLongitude", kDefaultCenterLongitude));
+    const maprules::MapSettings map = maprules::ReadMapSettings();
+    TMSFNCMaps1->SetTileUrl(QString::fromStdString(map.TileUrl));
+    TMSFNCMaps1->SetCenter(map.CenterLatitude, map.CenterLongitude);
     TMSFNCMaps1->SetZoom(DefaultZoom);
 
     SplitterDevices->addWidget(PanelLeft);
@@ -358,6 +353,13 @@ void TfrmMain::CreateMenusAndActions()
     // "Show" and "Print" belong to the Report tab.
     acnCreateReport = TabChart->CreateReportAction();
     acnPrintReport = TabChart->PrintReportAction();
+    report::ConnectPrintReport(
+        acnPrintReport, this, [this](QPainter& painter, const QRectF& target) { TabChart->Chart()->render(painter, target); },
+        [this](bool on) {
+            TabChart->Chart()->SetFooterText(report::ReportFooterText());
+            TabChart->Chart()->SetFooterVisible(on);
+        },
+        FdmMain.siLangDispatcher);
 
     auto makeMenu = [this](QMenu* parentMenu, const char* name) {
         QMenu* menu = parentMenu ? parentMenu->addMenu(QString()) : menuBar()->addMenu(QString());
@@ -405,12 +407,10 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::CreateMapParts()
 {
-    const int timeLimitMs = static_cast<int>(
-        settings::readInt("Geocoding", "TimeLimitMs", kDefaultGeocodingTimeLimitMs));
-    g = std::make_unique<ReverseGeocoder>(
-        QString::fromStdString(settings::readString("Geocoding", "Url", kDefaultGeocodingUrl)),
-        QString::fromStdString(settings::readString("Geocoding", "Key", "")), timeLimitMs);
-    FMarkers = std::make_unique<SignMarkers>(*TMSFNCMaps1, FdmRadar, g.get(), timeLimitMs,
+    const maprules::GeocodingSettings geocoding = maprules::ReadGeocodingSettings();
+    g = std::make_unique<ReverseGeocoder>(QString::fromStdString(geocoding.Url), QString::fromStdString(geocoding.Key),
+                                          geocoding.TimeoutMs);
+    FMarkers = std::make_unique<SignMarkers>(*TMSFNCMaps1, FdmRadar, g.get(), geocoding.TimeoutMs,
                                              [this] { FDevices->Refresh(); });
 }
 
@@ -542,7 +542,7 @@ void TfrmMain::acnCreateEditParametersExecute()
 {
     EditParameterFile(
         this, FdmMain.siLangDispatcher, FdmMain.ParametersDir(), Text("SID_CLOSE"),
-        [this](QWidget* parent, const QString& text) { widgets::ShowError(parent, MessageTexts(), text); },
+        [this](QWidget* parent, const QString& text) { widgets::ShowMessage(parent, MessageTexts(), text); },
         MessageTexts());
 }
 
@@ -552,6 +552,46 @@ void TfrmMain::acnImportSpeedSignDataExecute()
         widgets::ShowError(this, MessageTexts(), Text("SID_DATABASE_NOT_OPENED"));
         return;
     }
+    FImport->Execute();
+}
+
+// ---- The import's side of the window ------------------------------------------------------
+
+void TfrmMain::AddLog(const std::string& line) { MemoLog->appendPlainText(qs(line)); }
+
+bool TfrmMain::HasMarker(int deviceId) { return FMarkers && FMarkers->FindMarkerForDeviceID(deviceId); }
+
+void TfrmMain::AddMarker(int deviceId, const std::string& name, float latitude, float longitude)
+{
+    if (FMarkers)
+        FMarkers->AddMarkerForDeviceID(deviceId, name, latitude, longitude);
+}
+
+void TfrmMain::MoveMarker(int deviceId, float latitude, float longitude)
+{
+    if (!FMarkers)
+        return;
+    if (MapMarker* marker = FMarkers->FindMarkerForDeviceID(deviceId))
+        FMarkers->UpdateMarkerForDeviceID(marker, latitude, longitude);
+}
+
+void TfrmMain::ReloadDevices(std::optional<int> currentId)
+{
+    FDevices->Refresh();
+    if (currentId)
+        FDevices->Locate(*currentId);
+    else
+        FDevices->First();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // A close asked for while an import runs follows its end.
+    if (FImport && FImport->DeferClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TfrmMain::acnOpenSpeedSignWavecartExecute()

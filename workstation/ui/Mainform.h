@@ -7,6 +7,7 @@
 
 #include "common/Translation.h"
 #include "widgets/MessageBoxes.h"
+#include "workstation/import/ImportHost.h"
 #ifndef Q_MOC_RUN // moc cannot read the concepts of the store's header
 #include "workstation/store/RadarData.h"
 #endif
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,9 +39,10 @@ class SignMarkers;
 class ReportTab;
 class HealthTab;
 class DataTab;
+class ImportCommand;
 struct MapMarker;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, private logimport::ImportHost {
     Q_OBJECT
 public:
     // Builds the window, joins the language dispatcher (translating at once when French is active)
@@ -51,7 +54,9 @@ public:
     int FCurRadarID() const { return FCurRadarIDValue; }
     // Makes a sign current as the import does: the ID is taken first, so the move that follows is
     // not a change of sign (nothing is discarded, the map stays).
-    void SelectDevice(int id);
+    void SelectDevice(int id) override;
+    // The import command behind acnImportSpeedSignData.
+    ImportCommand* Import() const { return FImport; }
 
     DeviceListModel* Devices() const { return FDevices; }
     MapWidget* Map() const { return TMSFNCMaps1; }
@@ -125,7 +130,17 @@ public:
     // The frame's translation table: captions by component name and texts by "SID_" identifier.
     static const translation::Table siLLTable;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // The import's side of the window: log lines, markers, the sign list.
+    void AddLog(const std::string& line) override;
+    bool HasMarker(int deviceId) override;
+    void AddMarker(int deviceId, const std::string& name, float latitude, float longitude) override;
+    void MoveMarker(int deviceId, float latitude, float longitude) override;
+    void ReloadDevices(std::optional<int> currentId) override;
+
     void CreateComponents();
     void CreateDevicesTab();
     void FitGridColumns();
@@ -151,6 +166,7 @@ private:
     DeviceListModel* FDevices;
     std::unique_ptr<ReverseGeocoder> g;
     std::unique_ptr<SignMarkers> FMarkers;
+    ImportCommand* FImport = nullptr;
     QWidget* FActivePage = nullptr;
     int FCurRadarIDValue = -1;
 };
