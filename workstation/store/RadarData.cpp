@@ -112,6 +112,8 @@ db::Attachment& TdmRadar::Connection()
     return FDConnectionFB;
 }
 
+void TdmRadar::EmptyReportWorkingTable() { Connection().executeAutoCommit(kSqlEmptyWorkingTable); }
+
 int TdmRadar::CreateNewDevice(const std::string& AIdent, const DateTime& AFileDate, float Latitude, float Longitude)
 {
     db::Transaction tra(Connection());

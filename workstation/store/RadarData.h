@@ -109,6 +109,8 @@ public:
     // The connection, opened first when closed (engine errors are thrown). Other modules run their
     // statements on it.
     db::Attachment& Connection();
+    // Empties the report working table (committed at once), as a change of the current sign needs.
+    void EmptyReportWorkingTable();
 
     // Inserts a sign: name "KES" + AIdent, type 1, serial number "N/A", the given position, not
     // manual, active, UPDATED_DATE = AFileDate; committed at once. Returns the new ID. Does not look

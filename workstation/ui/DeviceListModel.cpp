@@ -1,0 +1,130 @@
+#include "workstation/ui/DeviceListModel.h"
+
+#include "workstation/rules/DisplayFormats.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kColumnFields[DeviceListModel::ColumnCount] = {"", "DEV_NAME", "DEV_IDENT", "RADARLOCATION",
+                                                                     "UPDATED_DATE"};
+
+} // namespace
+
+const char* DeviceListModel::ColumnField(int column)
+{
+    return column >= 0 && column < ColumnCount ? kColumnFields[column] : "";
+}
+
+DeviceListModel::DeviceListModel(TdmRadar& radar, QObject* parent) : QAbstractTableModel(parent), FRadar(radar) {}
+
+void DeviceListModel::Open()
+{
+    std::vector<DeviceRow> rows = FRadar.Devices();
+    beginResetModel();
+    FRows = std::move(rows);
+    FOpen = true;
+    FCurrent = FRows.empty() ? -1 : 0;
+    endResetModel();
+    emit DataChange();
+}
+
+void DeviceListModel::Close()
+{
+    beginResetModel();
+    FRows.clear();
+    FOpen = false;
+    FCurrent = -1;
+    endResetModel();
+}
+
+void DeviceListModel::Refresh()
+{
+    if (!FOpen)
+        return;
+    const int id = CurrentID();
+    const int position = FCurrent;
+    std::vector<DeviceRow> rows = FRadar.Devices();
+    beginResetModel();
+    FRows = std::move(rows);
+    const auto it = std::find_if(FRows.begin(), FRows.end(), [id](const DeviceRow& r) { return r.ID == id; });
+    if (FRows.empty())
+        FCurrent = -1;
+    else if (it != FRows.end() && position >= 0)
+        FCurrent = static_cast<int>(it - FRows.begin());
+    else
+        FCurrent = std::clamp(position, 0, RecordCount() - 1);
+    endResetModel();
+    emit DataChange();
+}
+
+bool DeviceListModel::Locate(int id)
+{
+    const auto it = std::find_if(FRows.begin(), FRows.end(), [id](const DeviceRow& r) { return r.ID == id; });
+    if (it == FRows.end())
+        return false;
+    SetCurrent(static_cast<int>(it - FRows.begin()));
+    return true;
+}
+
+void DeviceListModel::MoveTo(int row)
+{
+    if (FRows.empty())
+        return;
+    SetCurrent(std::clamp(row, 0, RecordCount() - 1));
+}
+
+void DeviceListModel::SetCurrent(int row)
+{
+    const int old = FCurrent;
+    FCurrent = row;
+    if (old != row) {
+        if (old >= 0 && old < RecordCount())
+            emit dataChanged(index(old, ColIndicator), index(old, ColIndicator));
+        emit dataChanged(index(row, ColIndicator), index(row, ColIndicator));
+    }
+    emit DataChange();
+}
+
+int DeviceListModel::CurrentID() const { return FCurrent >= 0 ? FRows[static_cast<std::size_t>(FCurrent)].ID : 0; }
+
+std::optional<DeviceRow> DeviceListModel::CurrentDevice() const
+{
+    if (FCurrent < 0)
+        return std::nullopt;
+    return FRows[static_cast<std::size_t>(FCurrent)];
+}
+
+void DeviceListModel::SetLanguage(int language)
+{
+    if (language == FLanguage)
+        return;
+    FLanguage = language;
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RecordCount(); }
+
+int DeviceListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= RecordCount() || role != Qt::DisplayRole)
+        return {};
+    if (index.column() == ColIndicator)
+        return index.row() == FCurrent ? QStringLiteral("\u25B8") : QString();
+    // Cells are plain text: item views draw the display role as it stands.
+    return QString::fromStdString(
+        DeviceFieldText(FRows[static_cast<std::size_t>(index.row())], ColumnField(index.column())));
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section == ColIndicator)
+        return QString();
+    return QString::fromStdString(DeviceFieldLabel(ColumnField(section), FLanguage));
+}

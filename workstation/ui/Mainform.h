@@ -1,0 +1,172 @@
+#pragma once
+// TfrmMain: the workstation's main window. Five tabs (Devices, Report, Health, Data and the hidden
+// Log), the menus and actions, the status bar and the frame's translation table; the sign list with
+// its grid, the selected-sign panel and the map; the current sign and what a change of it discards;
+// the deferred initialisation, the language switch, the about box, the map-service dialog, the
+// parameter editor in file-only mode and the start of the transfer tool.
+
+#include "common/Translation.h"
+#include "widgets/MessageBoxes.h"
+#include "workstation/import/ImportHost.h"
+#ifndef Q_MOC_RUN // moc cannot read the concepts of the store's header
+#include "workstation/store/RadarData.h"
+#endif
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class TdmMain;
+class DeviceListModel;
+class MapWidget;
+class ReverseGeocoder;
+class SignMarkers;
+class ReportTab;
+class HealthTab;
+class DataTab;
+class ImportCommand;
+struct MapMarker;
+
+class TfrmMain : public QMainWindow, private logimport::ImportHost {
+    Q_OBJECT
+public:
+    // Builds the window, joins the language dispatcher (translating at once when French is active)
+    // and runs the creation handler. dm and radar must outlive the window.
+    TfrmMain(TdmMain& dm, TdmRadar& radar, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ID of the current sign: -1 until the sign list is opened.
+    int FCurRadarID() const { return FCurRadarIDValue; }
+    // Makes a sign current as the import does: the ID is taken first, so the move that follows is
+    // not a change of sign (nothing is discarded, the map stays).
+    void SelectDevice(int id) override;
+    // The import command behind acnImportSpeedSignData.
+    ImportCommand* Import() const { return FImport; }
+
+    DeviceListModel* Devices() const { return FDevices; }
+    MapWidget* Map() const { return TMSFNCMaps1; }
+    // The markers' operations; null while the database is not open.
+    SignMarkers* Markers() const { return FMarkers.get(); }
+    TdmMain& dmMain() const { return FdmMain; }
+    TdmRadar& dmRadar() const { return FdmRadar; }
+
+    // A text of the frame's table in the active language; empty for an unknown identifier.
+    QString Text(std::string_view id) const;
+    int Language() const;
+
+    // Handlers, public so that tests run them as the user or a timer would.
+    void TimerDeferedInitTimer();
+    void TMSFNCMaps1MarkerClick(MapMarker* marker);
+    void menuEnglishClick();
+    void menuFrenchClick();
+    void acnFileExitExecute();
+    void acnCreateEditParametersExecute();
+    void acnImportSpeedSignDataExecute();
+    void acnOpenSpeedSignWavecartExecute();
+    void acnAboutExecute();
+    void acnSetManualPositionExecute() {}
+    void acnSetMapServiceExecute();
+
+    // Components.
+    QTabWidget* PageControl;
+    QWidget* TabDevices;
+    ReportTab* TabChart;
+    HealthTab* TabHealth;
+    DataTab* TabData;
+    QWidget* TabLog;
+    QPlainTextEdit* MemoLog;
+    QStatusBar* StatusBar;
+    QLabel* StatusText;
+
+    QSplitter* SplitterDevices;
+    QWidget* PanelLeft;
+    QTableView* DBAdvGrid1;
+    QFrame* PanelSelectedDevice;
+    QLabel* LabelSelectedDevice;
+    QLabel* Label1; // "Latitude:"
+    QLabel* Label2; // "Longitude:"
+    QLabel* Label3; // "Location:"
+    QLabel* Label4; // "Updated:"
+    QLabel* dbtLatitude;
+    QLabel* dbtLongitude;
+    QLabel* dbtLocation;
+    QLabel* dbtUpdated;
+    MapWidget* TMSFNCMaps1;
+    QTimer* TimerDeferedInit;
+
+    QMenu* menuFile;
+    QMenu* Speeddisplay1;
+    QMenu* Options1;
+    QMenu* menuLanguage;
+    QMenu* Help1;
+    QAction* menuEnglish;
+    QAction* menuFrench;
+
+    QAction* acnFileExit;
+    QAction* acnCreateEditParameters;
+    QAction* acnImportSpeedSignData;
+    QAction* acnOpenSpeedSignWavecart;
+    QAction* acnCreateReport;
+    QAction* acnPrintReport;
+    QAction* acnAbout;
+    QAction* acnSetManualPosition;
+    QAction* acnSetMapService;
+
+    // The frame's translation table: captions by component name and texts by "SID_" identifier.
+    static const translation::Table siLLTable;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The import's side of the window: log lines, markers, the sign list.
+    void AddLog(const std::string& line) override;
+    bool HasMarker(int deviceId) override;
+    void AddMarker(int deviceId, const std::string& name, float latitude, float longitude) override;
+    void MoveMarker(int deviceId, float latitude, float longitude) override;
+    void ReloadDevices(std::optional<int> currentId) override;
+
+    void CreateComponents();
+    void CreateDevicesTab();
+    void FitGridColumns();
+    void CreateMenusAndActions();
+    QAction* MakeAction(const char* name, void (TfrmMain::*execute)());
+    void FormCreate();
+    void CreateMapParts();
+    void ShowStartupMessage();
+    void siLLChangeLanguage(int language);
+    void ApplyCaption(std::string_view key, std::string_view text);
+    void dsDeviceLinkDataChange();
+    void ShowSelectedDevice();
+    void ColourMarkers();
+    void PageControlChange(int index);
+    bool DeviceListHasRows() const;
+    widgets::MessageTexts MessageTexts() const;
+    template <class F> void Guarded(F&& handler);
+
+    TdmMain& FdmMain;
+    TdmRadar& FdmRadar;
+    std::unique_ptr<translation::Translator> siLL;
+    std::map<std::string, std::function<void(const QString&)>, std::less<>> FCaptionSetters;
+    DeviceListModel* FDevices;
+    std::unique_ptr<ReverseGeocoder> g;
+    std::unique_ptr<SignMarkers> FMarkers;
+    ImportCommand* FImport = nullptr;
+    QWidget* FActivePage = nullptr;
+    int FCurRadarIDValue = -1;
+};
