@@ -3,8 +3,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/export/XlsxReadBack.h"
 #include "tests/store/TempDatabase.h"
+#include "widgets/MessageBoxes.h"
 #include "workstation/rules/DataLists.h"
-#include "workstation/ui/DataGuard.h"
 #include "workstation/ui/DataModels.h"
 #include "workstation/ui/DataTab.h"
 
@@ -32,13 +32,17 @@ class ErrorBoxes {
 public:
     ErrorBoxes()
     {
-        previous_ = dataui::setErrorBoxHandler([this](QWidget*, const QString& text) { texts.push_back(text.toStdString()); });
+        previous_ = widgets::setMessageBoxHandler(
+            [this](QWidget*, widgets::MessageKind kind, const QString&, const QString& text, const QString&) {
+                EXPECT_EQ(kind, widgets::MessageKind::Error) << text.toStdString();
+                texts.push_back(text.toStdString());
+            });
     }
-    ~ErrorBoxes() { dataui::setErrorBoxHandler(std::move(previous_)); }
+    ~ErrorBoxes() { widgets::setMessageBoxHandler(std::move(previous_)); }
     std::vector<std::string> texts;
 
 private:
-    dataui::ErrorBoxHandler previous_;
+    widgets::MessageBoxHandler previous_;
 };
 
 void saveScreenshot(QWidget& w, const char* name)

@@ -3,7 +3,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/export/XlsxReadBack.h"
-#include "workstation/ui/DataGuard.h"
+#include "widgets/MessageBoxes.h"
 #include "workstation/ui/ReportPrint.h"
 
 #include <QAction>
@@ -214,10 +214,15 @@ TEST(ReportPrint, ThePrintActionOpensThePreviewInTheActiveLanguageWithTheFooterO
 
 TEST(ReportPrint, AChartThatFailsToPaintClosesThePreviewAndReachesTheErrorBox)
 {
-    std::vector<std::string> boxes;
-    const dataui::ErrorBoxHandler previous =
-        dataui::setErrorBoxHandler([&](QWidget*, const QString& text) { boxes.push_back(text.toStdString()); });
+    std::vector<std::string> boxes, okTexts;
+    const widgets::MessageBoxHandler previous = widgets::setMessageBoxHandler(
+        [&](QWidget*, widgets::MessageKind kind, const QString&, const QString& text, const QString& okText) {
+            EXPECT_EQ(kind, widgets::MessageKind::Error);
+            boxes.push_back(text.toStdString());
+            okTexts.push_back(okText.toStdString());
+        });
     translation::Dispatcher dispatcher;
+    dispatcher.setLanguage(translation::French); // the box's button follows the language
     bool footer = false;
     QWidget window;
     QAction print(QStringLiteral("Print"));
@@ -232,8 +237,9 @@ TEST(ReportPrint, AChartThatFailsToPaintClosesThePreviewAndReachesTheErrorBox)
     });
     guard.start(2000);
     print.trigger();
-    dataui::setErrorBoxHandler(previous);
+    widgets::setMessageBoxHandler(previous);
     EXPECT_EQ(boxes, std::vector<std::string>{"The chart cannot be drawn"});
+    EXPECT_EQ(okTexts, std::vector<std::string>{"Ok"});
     EXPECT_FALSE(footer);
 }
 

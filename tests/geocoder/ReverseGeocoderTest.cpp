@@ -1,6 +1,7 @@
 #include "workstation/ui/ReverseGeocoder.h"
 
 #include "tests/geocoder/FakeHttpServer.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QLocale>
 #include <QtGlobal>
@@ -246,4 +247,29 @@ TEST(ReverseGeocoder, DestroyedWithARequestOpenItCompletesNothing)
     }
     faketest::Pump(400);
     EXPECT_TRUE(answers.calls.empty());
+}
+
+TEST(ReverseGeocoder, AnErrorInACompletionIsShownAndTheNextRequestIsAnswered)
+{
+    std::vector<std::string> boxes;
+    const widgets::MessageBoxHandler previous = widgets::setMessageBoxHandler(
+        [&](QWidget*, widgets::MessageKind kind, const QString&, const QString& text, const QString&) {
+            EXPECT_EQ(kind, widgets::MessageKind::Error);
+            boxes.push_back(text.toStdString());
+        });
+    FakeHttpServer service([](const faketest::Request&) { return Reply{200, GeocodeBody("OK", {"1 First St"})}; });
+    ReverseGeocoder geocoder(service.url("/geo"), kKey, 3000);
+    bool thrown = false;
+    geocoder.GetReverseGeocoding(45.5, -73.5, [&](const QStringList&) {
+        thrown = true;
+        throw std::runtime_error("The marker cannot be stored");
+    });
+    EXPECT_TRUE(WaitUntil([&] { return thrown; }, 5000));
+    Answers answers;
+    geocoder.GetReverseGeocoding(46.5, -72.5, answers.done());
+    EXPECT_TRUE(WaitUntil([&] { return !answers.calls.empty(); }, 5000));
+    widgets::setMessageBoxHandler(previous);
+    EXPECT_EQ(boxes, std::vector<std::string>{"The marker cannot be stored"});
+    ASSERT_EQ(answers.calls.size(), 1u);
+    EXPECT_EQ(answers.calls[0], QStringList{"1 First St"});
 }

@@ -5,6 +5,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 
@@ -160,26 +161,26 @@ TEST(MapWidget, TitlesAreShownAsPlainText)
 {
     struct Case {
         QString title;
-        QString tip;
+        QString shown;
     };
     const Case cases[] = {
-        {"KES000001\r1 Main St", "<p style='white-space:pre'>KES000001<br>1 Main St</p>"},
-        {"<b>bold</b>\r<img src=x> & \"q\"",
-         "<p style='white-space:pre'>&lt;b&gt;bold&lt;/b&gt;<br>&lt;img src=x&gt; &amp; &quot;q&quot;</p>"},
-        {"a\r\nb\nc", "<p style='white-space:pre'>a<br>b<br>c</p>"},
+        {"KES000001\r1 Main St", "KES000001\n1 Main St"},
+        {"<b>bold</b>\r<img src=x> & \"q\"", "<b>bold</b>\n<img src=x> & \"q\""},
+        {"a\r\nb\nc", "a\nb\nc"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(MapWidget::TitleToolTip(c.title), c.tip);
-
     // Hovering a pin shows its title so.
     ThreeMarkers t;
     t.map.show();
-    t.b->Title = "<i>KES000002</i>\r2 Second St";
     const QPoint pos = (Tip(t.map, *t.b) + QPointF(0, -15)).toPoint();
-    QHelpEvent hover(QEvent::ToolTip, pos, t.map.mapToGlobal(pos));
-    QApplication::sendEvent(&t.map, &hover);
-    EXPECT_EQ(QToolTip::text(), MapWidget::TitleToolTip(t.b->Title));
-    QToolTip::hideText();
+    for (const Case& c : cases) {
+        t.b->Title = c.title;
+        QHelpEvent hover(QEvent::ToolTip, pos, t.map.mapToGlobal(pos));
+        QApplication::sendEvent(&t.map, &hover);
+        QTextDocument tip;
+        tip.setHtml(QToolTip::text());
+        EXPECT_EQ(tip.toPlainText(), c.shown) << c.title.toStdString();
+        QToolTip::hideText();
+    }
 }
 
 TEST(MapWidget, TilesComeFromTheTemplateWithTheProgramsNameAndAtMostTwoConnections)

@@ -1,6 +1,7 @@
+#include "common/QtText.h"
 #include "tests/store/reports/ReportFixture.h"
+#include "widgets/MessageBoxes.h"
 #include "workstation/ui/ChartView.h"
-#include "workstation/ui/ReportGuard.h"
 #include "workstation/ui/ReportTab.h"
 
 #include <QAbstractButton>
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 std::vector<std::string> itemsOf(const QComboBox* box)
 {
@@ -69,13 +68,15 @@ protected:
     void SetUp() override
     {
         ReportDatabaseTest::SetUp();
-        oldHandler = reportui::setErrorBoxHandler(
-            [this](QWidget*, const QString&, const QString& text, const QString&) { errors.push_back(text.toStdString()); });
+        oldHandler = widgets::setMessageBoxHandler(
+            [this](QWidget*, widgets::MessageKind, const QString&, const QString& text, const QString&) {
+                errors.push_back(text.toStdString());
+            });
     }
     void TearDown() override
     {
         tab.reset();
-        reportui::setErrorBoxHandler(oldHandler);
+        widgets::setMessageBoxHandler(oldHandler);
         ReportDatabaseTest::TearDown();
     }
 
@@ -133,7 +134,7 @@ protected:
     translation::Dispatcher dispatcher;
     std::unique_ptr<ReportTab> tab;
     std::vector<std::string> statusTexts, captions, errors;
-    reportui::ErrorBoxHandler oldHandler;
+    widgets::MessageBoxHandler oldHandler;
 };
 
 TEST_F(ReportTabTest, FirstShowingSetsThePeriodOfTheSignOncePerSign)

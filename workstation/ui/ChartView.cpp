@@ -1,5 +1,7 @@
 #include "workstation/ui/ChartView.h"
 
+#include "common/QtText.h"
+
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -30,8 +32,6 @@ constexpr QColor GridColour(200, 200, 200);
 // Behind the series, above the plot area's background.
 constexpr qreal BehindSeriesZ = 2;
 constexpr qreal AboveSeriesZ = 100;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // Chart texts are read as markup: every text of ours is plain.
 QString plain(const std::string& s) { return qs(s).toHtmlEscaped(); }

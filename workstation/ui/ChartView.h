@@ -2,9 +2,7 @@
 // The report chart on screen, in a PNG or on a printed page: a ReportChartModel drawn with Qt Charts
 // into any QPainter, so that every target shows the same picture.
 
-#ifndef Q_MOC_RUN // moc cannot read the standard library's concepts
 #include "workstation/rules/ReportChartModel.h"
-#endif
 
 #include <QImage>
 #include <QWidget>

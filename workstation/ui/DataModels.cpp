@@ -1,5 +1,7 @@
 #include "workstation/ui/DataModels.h"
 
+#include "common/QtText.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -102,7 +104,7 @@ QVariant RawDataModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     const RawDataRow* r = Row(std::size_t(index.row()));
-    return r ? QString::fromStdString(RawDataText(*r, std::size_t(index.column()))) : QVariant();
+    return r ? qs(RawDataText(*r, std::size_t(index.column()))) : QVariant();
 }
 
 QVariant RawDataModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -136,7 +138,7 @@ QVariant HealthDataModel::data(const QModelIndex& index, int role) const
         return alignmentOf(kHealthDataColumns, index.column());
     if (role != Qt::DisplayRole)
         return {};
-    return QString::fromStdString(HealthDataText(FRows[std::size_t(index.row())], std::size_t(index.column())));
+    return qs(HealthDataText(FRows[std::size_t(index.row())], std::size_t(index.column())));
 }
 
 QVariant HealthDataModel::headerData(int section, Qt::Orientation orientation, int role) const

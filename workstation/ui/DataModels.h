@@ -3,10 +3,8 @@
 // block of rows at a time, only for the rows a view asks for, and keeps a few blocks; the health list
 // is one month of hourly samples, held whole.
 
-#ifndef Q_MOC_RUN // moc cannot parse the concepts in the store's header
 #include "workstation/rules/DataLists.h"
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QAbstractTableModel>
 

@@ -1,6 +1,9 @@
 #include "workstation/ui/DataTab.h"
 
-#include "workstation/ui/DataGuard.h"
+#include "common/QtText.h"
+#include "widgets/Guard.h"
+#include "widgets/Text.h"
+#include "widgets/WaitCursor.h"
 #include "workstation/ui/DataModels.h"
 #include "workstation/ui/XlsxExport.h"
 
@@ -35,8 +38,6 @@ constexpr int kStripHeight = 41;
 constexpr int kRawListWidth = 601;
 constexpr int kHealthListWidth = 715;
 constexpr int kFixedColumnWidth = 20;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // "Description|mask|Description|mask" as a Qt name filter: "Description (mask);;...".
 QString nameFilter(const QString& pairs)
@@ -121,9 +122,8 @@ QToolButton* makeButton(QAction* action, const char* name, QWidget* parent)
 
 QLabel* makeCaption(const char* name, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = widgets::plainLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long caption never widens the list
     return label;
 }
@@ -142,23 +142,25 @@ DataTab::DataTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* 
 
 DataTab::~DataTab() = default;
 
+template <class F> void DataTab::guarded(F&& handler) noexcept { widgets::guarded(this, Messages, handler); }
+
 void DataTab::CreateComponents()
 {
     setObjectName(QStringLiteral("TabData"));
     FRawData = new RawDataModel(this);
     FHealthData = new HealthDataModel(this);
     connect(FRawData, &RawDataModel::ReadFailed, this, [this](const QString& message) {
-        dataui::guarded(this, [&] { dataui::ShowErrorBox(this, message); });
+        guarded([&] { widgets::ShowError(this, Messages, message); });
     });
 
     acnExportRawData = new QAction(exportIcon(), QString(), this);
     acnExportRawData->setObjectName(QStringLiteral("acnExportRawData"));
     connect(acnExportRawData, &QAction::triggered, this,
-            [this] { dataui::guarded(this, [this] { acnExportRawDataExecute(); }); });
+            [this] { guarded([this] { acnExportRawDataExecute(); }); });
     acnExportHealthData = new QAction(exportIcon(), QString(), this);
     acnExportHealthData->setObjectName(QStringLiteral("acnExportHealthData"));
     connect(acnExportHealthData, &QAction::triggered, this,
-            [this] { dataui::guarded(this, [this] { acnExportHealthDataExecute(); }); });
+            [this] { guarded([this] { acnExportHealthDataExecute(); }); });
 
     auto column = [this](QLabel*& label, const char* labelName, QToolButton*& button, QAction* action,
                          const char* buttonName, QTableView*& grid, QAbstractItemModel* model,
@@ -214,9 +216,9 @@ void DataTab::siLLChangeLanguage(int language)
 
 void DataTab::Activated()
 {
-    dataui::guarded(this, [this] {
+    guarded([this] {
         FRawData->Close();
-        dataui::WaitCursor wait;
+        widgets::WaitCursor wait;
         FRawData->Open(FdmRadar.OpenReportRawData());
     });
 }
@@ -268,7 +270,7 @@ void DataTab::acnExportRawDataExecute()
     const QString fileName = AskFileName();
     if (fileName.isEmpty())
         return;
-    dataui::WaitCursor wait;
+    widgets::WaitCursor wait;
     // Every record of the list: the working table while the list is open, else the header row alone.
     const xlsx::SheetSource source = FRawData->IsOpen() ? xlsx::RawDataSheet(FdmRadar) : xlsx::EmptyRawDataSheet();
     exportWorkbook(fileName, siLL->text("SID_DATA"), source, Text("SID_TOO_MANY_RECORDS"), siLL->language());
@@ -279,7 +281,7 @@ void DataTab::acnExportHealthDataExecute()
     const QString fileName = AskFileName();
     if (fileName.isEmpty())
         return;
-    dataui::WaitCursor wait;
+    widgets::WaitCursor wait;
     exportWorkbook(fileName, siLL->text("SID_DATA"), xlsx::HealthDataSheet(FHealthData->Rows()),
                    Text("SID_TOO_MANY_RECORDS"), siLL->language());
 }

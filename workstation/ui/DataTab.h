@@ -4,9 +4,8 @@
 // under its caption, with an image button that exports the list to an ".xlsx" workbook.
 
 #include "common/Translation.h"
-#ifndef Q_MOC_RUN // moc cannot parse the concepts in the store's header
+#include "widgets/MessageBoxes.h"
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QString>
 #include <QWidget>
@@ -55,6 +54,10 @@ public:
     // Replaces the save dialog (tests); an empty function restores the standard one.
     void SetSaveDialog(SaveDialog dialog);
 
+    // Button texts of the error boxes: a database error of the raw list and the error box shown at
+    // the edge of a handler.
+    widgets::MessageTexts Messages;
+
     QAction* acnExportRawData = nullptr;
     QAction* acnExportHealthData = nullptr;
 
@@ -76,6 +79,7 @@ private:
     // Runs the save dialog; empty when cancelled. A name without extension gets ".xlsx".
     QString AskFileName();
     QString Text(const char* key) const;
+    template <class F> void guarded(F&& handler) noexcept;
 
     TdmRadar& FdmRadar;
     RawDataModel* FRawData = nullptr;

@@ -5,9 +5,7 @@
 // axis only; a double click shows the whole month again. The chart paints into any QPainter, so the
 // screen, a PNG and a printed page share one path.
 
-#ifndef Q_MOC_RUN // moc cannot parse the C++20 concepts these headers reach
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QChartView>
 #include <QString>

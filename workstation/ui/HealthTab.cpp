@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScatterSeries>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -104,8 +103,7 @@ QVariant HealthGridModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(
-            health::CellText(FRows[row], index.column(), QLocale().decimalPoint().toStdString()));
+        return qs(health::CellText(FRows[row], index.column(), QLocale().decimalPoint().toStdString()));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
@@ -257,7 +255,7 @@ void HealthTab::Activated()
         FRadar.AssignAvailableDatabasePeriods(PERIOD_HEALTH_MONTHS, months);
         QStringList items;
         for (const std::string& m : months)
-            items.append(QString::fromStdString(m));
+            items.append(qs(m));
         cbSelectHealthMonth->clear();
         cbSelectHealthMonth->addItems(items);
         cbSelectHealthMonth->setCurrentIndex(items.isEmpty() ? -1 : 0);
@@ -287,14 +285,14 @@ void HealthTab::loadMonth()
     const health::HealthMonth month = health::ParseHealthMonth(item);
     std::vector<HealthRow> rows = FRadar.ReportHealth(month.Year, month.Month, FCurRadarID);
 
-    FHealthDataCaption = QString::fromStdString(health::HealthDataCaption(FCurRadarName, item));
+    FHealthDataCaption = qs(health::HealthDataCaption(FCurRadarName, item));
     emit HealthDataCaptionChanged(FHealthDataCaption);
 
     // A month without samples on the hour shows no rows at all.
     if (rows.empty())
         return;
     FRows = std::move(rows);
-    Chart2->SetTitle(QString::fromStdString(health::HealthChartTitle(month)));
+    Chart2->SetTitle(qs(health::HealthChartTitle(month)));
     FGridModel->SetRows(FRows);
     Chart2->SetSamples(FRows);
     emit HealthRowsChanged(FRows);

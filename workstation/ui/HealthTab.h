@@ -6,10 +6,8 @@
 
 #include "common/Translation.h"
 #include "widgets/MessageBoxes.h"
-#ifndef Q_MOC_RUN // moc cannot parse the C++20 concepts these headers reach
 #include "workstation/rules/HealthRules.h"
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QAbstractTableModel>
 #include <QString>

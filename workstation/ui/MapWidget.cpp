@@ -1,7 +1,9 @@
 #include "workstation/ui/MapWidget.h"
 
 #include "common/AppEnvironment.h"
-#include "workstation/ui/MapGuard.h"
+#include "common/QtText.h"
+#include "widgets/Guard.h"
+#include "widgets/Text.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -69,6 +71,8 @@ QByteArray MapUserAgent()
     return QByteArray("Velomet40K/") + QByteArray::fromStdString(FormatVersionText(major, minor, release, build));
 }
 
+template <class F> void MapWidget::Guarded(F&& handler) noexcept { widgets::guarded(this, Messages, handler); }
+
 MapWidget::MapWidget(QWidget* parent) : QWidget(parent), FTiles(kMemoryTiles)
 {
     setMouseTracking(false);
@@ -76,7 +80,7 @@ MapWidget::MapWidget(QWidget* parent) : QWidget(parent), FTiles(kMemoryTiles)
     FFetchTimer = new QTimer(this);
     FFetchTimer->setSingleShot(true);
     FFetchTimer->setInterval(0);
-    connect(FFetchTimer, &QTimer::timeout, this, [this] { mapguard::Guarded(this, [this] { FetchVisibleTiles(); }); });
+    connect(FFetchTimer, &QTimer::timeout, this, [this] { Guarded([this] { FetchVisibleTiles(); }); });
 }
 
 MapWidget::~MapWidget()
@@ -205,7 +209,7 @@ void MapWidget::PumpTiles()
 void MapWidget::StartTile(const maprules::TileId& tile)
 {
     const QString key = TileKeyText(tile);
-    const QUrl url(QString::fromStdString(maprules::TileUrl(FTileUrl.toStdString(), tile)));
+    const QUrl url(qs(maprules::TileUrl(FTileUrl.toStdString(), tile)));
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         FFailedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
         return;
@@ -221,7 +225,7 @@ void MapWidget::StartTile(const maprules::TileId& tile)
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, key] { mapguard::Guarded(this, [&] { TileFinished(reply, key); }); });
+            [this, reply, key] { Guarded([&] { TileFinished(reply, key); }); });
 }
 
 void MapWidget::TileFinished(QNetworkReply* reply, const QString& key)
@@ -261,17 +265,6 @@ MapMarker* MapWidget::MarkerAt(const QPoint& pos) const
 {
     const auto hit = maprules::HitMarker(Shapes(width(), height()), ToPoint(pos));
     return hit ? FMarkers[*hit].get() : nullptr;
-}
-
-QString MapWidget::TitleToolTip(const QString& title)
-{
-    QString text = title;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
-    QStringList lines = text.split('\n');
-    for (QString& line : lines)
-        line = line.toHtmlEscaped();
-    return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) +
-           QStringLiteral("</p>");
 }
 
 void MapWidget::render(QPainter& painter, const QRect& rect)
@@ -415,7 +408,7 @@ void MapWidget::DrawAttribution(QPainter& p, int width, int height)
 
 void MapWidget::paintEvent(QPaintEvent*)
 {
-    mapguard::Guarded(this, [this] {
+    Guarded([this] {
         QPainter painter(this);
         render(painter, rect());
     });
@@ -437,7 +430,7 @@ void MapWidget::showEvent(QShowEvent* event)
 
 void MapWidget::mousePressEvent(QMouseEvent* event)
 {
-    mapguard::Guarded(this, [&] {
+    Guarded([&] {
         if (event->button() != Qt::LeftButton)
             return;
         FPressed = true;
@@ -449,7 +442,7 @@ void MapWidget::mousePressEvent(QMouseEvent* event)
 
 void MapWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    mapguard::Guarded(this, [&] {
+    Guarded([&] {
         if (!FPressed)
             return;
         const QPoint delta = event->position().toPoint() - FPressPos;
@@ -466,7 +459,7 @@ void MapWidget::mouseMoveEvent(QMouseEvent* event)
 
 void MapWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    mapguard::Guarded(this, [&] {
+    Guarded([&] {
         if (event->button() != Qt::LeftButton || !FPressed)
             return;
         const bool click = !FDragging;
@@ -481,7 +474,7 @@ void MapWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void MapWidget::wheelEvent(QWheelEvent* event)
 {
-    mapguard::Guarded(this, [&] {
+    Guarded([&] {
         event->accept();
         FWheelSteps += event->angleDelta().y();
         const int steps = FWheelSteps / 120;
@@ -501,10 +494,10 @@ void MapWidget::wheelEvent(QWheelEvent* event)
 bool MapWidget::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
-        mapguard::Guarded(this, [&] {
+        Guarded([&] {
             auto* help = static_cast<QHelpEvent*>(event);
             if (const MapMarker* marker = MarkerAt(help->pos()); marker && !marker->Title.isEmpty())
-                QToolTip::showText(help->globalPos(), TitleToolTip(marker->Title), this);
+                QToolTip::showText(help->globalPos(), widgets::plainToolTip(marker->Title), this);
             else
                 QToolTip::hideText();
         });

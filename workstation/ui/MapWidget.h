@@ -3,6 +3,7 @@
 // plain graticule when there is none), markers with a tag, a title and a coloured pin, marker
 // click, drag to pan and the wheel to zoom. Projection and hit testing are the plain map rules.
 
+#include "widgets/MessageBoxes.h"
 #include "workstation/rules/MapRules.h"
 
 #include <QByteArray>
@@ -30,7 +31,7 @@ struct MapMarker {
     double Longitude = 0;
     qint64 DataInteger = 0; // the sign's ID
     QString DataString;     // the sign's name
-    QString Title;          // plain text, lines separated by "\r"; shown as the marker's tooltip
+    QString Title;          // plain text, lines separated by "\r"; shown as the marker's tooltip, as it stands
     QColor Fill;            // pin colour
     int Size = 30;          // pin height in pixels
     bool Enabled = true;    // false: the pin is drawn in the default colour and size
@@ -70,12 +71,13 @@ public:
 
     // The marker whose pin is under a point of the widget, the topmost one; nullptr when none.
     MapMarker* MarkerAt(const QPoint& pos) const;
-    // Tooltip text of a marker title: each line escaped, so a title is always shown as plain text.
-    static QString TitleToolTip(const QString& title);
     // Tiles held in memory, ready to draw.
     int LoadedTileCount() const { return FTiles.count(); }
 
     QSize sizeHint() const override { return {640, 480}; }
+
+    // Button texts of the error box shown at the edge of a handler.
+    widgets::MessageTexts Messages;
 
 signals:
     void MarkerClick(MapMarker* marker);
@@ -103,6 +105,7 @@ private:
     void DrawMarkers(QPainter& p, int width, int height);
     void DrawAttribution(QPainter& p, int width, int height);
     std::vector<maprules::MarkerShape> Shapes(int width, int height) const;
+    template <class F> void Guarded(F&& handler) noexcept;
 
     std::vector<std::unique_ptr<MapMarker>> FMarkers;
     maprules::LatLon FCenter{maprules::kDefaultCenterLatitude, maprules::kDefaultCenterLongitude};

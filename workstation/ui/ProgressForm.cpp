@@ -1,5 +1,7 @@
 #include "workstation/ui/ProgressForm.h"
 
+#include "widgets/Text.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -29,9 +31,8 @@ TfrmProgress::TfrmProgress(QWidget* owner, const QString& ACaption)
     f.setPointSize(9);
     setFont(f);
 
-    LabelFilename = new QLabel(this);
+    LabelFilename = widgets::plainLabel(this);
     LabelFilename->setObjectName("LabelFilename");
-    LabelFilename->setTextFormat(Qt::PlainText);
     LabelFilename->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LabelFilename->setFixedHeight(17);
 

@@ -1,7 +1,9 @@
 #include "workstation/ui/ReportPrint.h"
 
+#include "common/QtText.h"
 #include "common/Settings.h"
-#include "workstation/ui/DataGuard.h"
+#include "widgets/Guard.h"
+#include "workstation/store/MainData.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -39,7 +41,13 @@ constexpr const char* kDefaultFooter = "Tavrik Services";
 QString text(const char* key, int language)
 {
     const std::string t = kPreviewTable.text(key, language);
-    return QString::fromStdString(t.empty() ? kPreviewTable.text(key, translation::English) : t);
+    return qs(t.empty() ? kPreviewTable.text(key, translation::English) : t);
+}
+
+// The error box's button follows the program's language.
+widgets::MessageTexts messageTexts(const translation::Dispatcher& dispatcher)
+{
+    return {&TdmMain::siLangMain, &dispatcher};
 }
 
 QIcon pdfIcon()
@@ -60,7 +68,7 @@ QIcon pdfIcon()
 
 } // namespace
 
-QString ReportFooterText() { return QString::fromStdString(settings::readString("Report", "Footer", kDefaultFooter)); }
+QString ReportFooterText() { return qs(settings::readString("Report", "Footer", kDefaultFooter)); }
 
 void SetUpReportPage(QPrinter& printer)
 {
@@ -140,8 +148,8 @@ void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::D
         toolBar->addSeparator();
         QAction* exportPdf = toolBar->addAction(pdfIcon(), text("acnExportPdf", language));
         exportPdf->setObjectName(QStringLiteral("acnExportPdf"));
-        QObject::connect(exportPdf, &QAction::triggered, &dialog, [&dialog, &paint, language] {
-            dataui::guarded(&dialog, [&] {
+        QObject::connect(exportPdf, &QAction::triggered, &dialog, [&dialog, &paint, &dispatcher, language] {
+            widgets::guarded(&dialog, messageTexts(dispatcher), [&] {
                 const QString name = QFileDialog::getSaveFileName(&dialog, text("acnExportPdf", language), QString(),
                                                                   text("SavePdfDialog.Filter", language));
                 if (name.isEmpty())
@@ -183,7 +191,7 @@ void ConnectPrintReport(QAction* action, QWidget* parent, PagePainter paint, Foo
 {
     QObject::connect(action, &QAction::triggered, parent,
                      [parent, paint = std::move(paint), footer = std::move(footer), &dispatcher] {
-                         dataui::guarded(parent, [&] {
+                         widgets::guarded(parent, messageTexts(dispatcher), [&] {
                              PrintReport(parent, paint, footer, [&](QWidget* p, const PagePainter& page) {
                                  ShowReportPreview(p, page, dispatcher);
                              });

@@ -1,9 +1,10 @@
 #include "workstation/ui/ReportTab.h"
 
+#include "common/QtText.h"
+#include "widgets/Guard.h"
 #include "workstation/rules/ReportChartModel.h"
 #include "workstation/rules/ReportPeriods.h"
 #include "workstation/ui/ChartView.h"
-#include "workstation/ui/ReportGuard.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -55,8 +56,6 @@ constexpr translation::Entry Entries[] = {
     {"SID_TO", "to", "à"},
 };
 constexpr translation::Table Table{Entries};
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QStringList items(std::string_view key) { return qs(Table.text(key, translation::English)).split(u'\n'); }
 
@@ -253,7 +252,7 @@ QString ReportTab::text(std::string_view key) const { return qs(siLL->text(key))
 
 template <class F> void ReportTab::guarded(F&& handler)
 {
-    reportui::guarded(window(), FDispatcher.language(), std::forward<F>(handler));
+    widgets::guarded(window(), Messages, std::forward<F>(handler));
 }
 
 // ---- Selection and initialisation -----------------------------------------------------------

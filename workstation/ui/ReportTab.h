@@ -4,10 +4,9 @@
 // direction, and "Show" draws the report's chart. The period lists are read the first time the tab
 // is shown for a sign. The rules (dates, chart model) are plain functions in workstation/rules.
 
-#ifndef Q_MOC_RUN // moc cannot read the standard library's concepts
 #include "common/Translation.h"
+#include "widgets/MessageBoxes.h"
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QWidget>
 
@@ -45,6 +44,9 @@ public:
 
     // The tab's translation table: captions and item lists by component name, and its SID_ texts.
     static const translation::Table& TranslationTable();
+
+    // Button texts of the error box shown at the edge of a handler.
+    widgets::MessageTexts Messages;
 
     // State and controls, for the main window and tests.
     bool CurrRadarRangeSet() const { return FCurrRadarRangeSet; }

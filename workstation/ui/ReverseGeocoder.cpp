@@ -1,6 +1,6 @@
 #include "workstation/ui/ReverseGeocoder.h"
 
-#include "workstation/ui/MapGuard.h"
+#include "widgets/Guard.h"
 #include "workstation/ui/MapWidget.h"
 
 #include <QJsonArray>
@@ -154,5 +154,5 @@ void ReverseGeocoder::Complete(const std::shared_ptr<Request>& request, const QS
     Done done = std::move(request->done);
     request->done = nullptr;
     if (done)
-        mapguard::Guarded(nullptr, [&] { done(addresses); });
+        widgets::guarded(nullptr, Messages, [&] { done(addresses); });
 }

@@ -2,6 +2,8 @@
 // Reverse geocoding over HTTP with a JSON reply in the form of the Google geocoding service:
 // "status" and "results[].formatted_address". Asynchronous, on the thread that owns the object.
 
+#include "widgets/MessageBoxes.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,9 @@ public:
 
     // A coordinate as the request writes it: "." as decimal point whatever the locale.
     static QString CoordinateText(double degrees);
+
+    // Button texts of the error box that shows an exception leaving a completion.
+    widgets::MessageTexts Messages;
 
 private:
     struct Request;

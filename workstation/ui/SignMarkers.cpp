@@ -1,5 +1,6 @@
 #include "workstation/ui/SignMarkers.h"
 
+#include "common/QtText.h"
 #include "workstation/rules/MapRules.h"
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/ReverseGeocoder.h"
@@ -177,8 +178,8 @@ void SignMarkers::AddMarkerGeocodingDone(TMarkerRequest& request, const QStringL
     const std::string address = maprules::StoredAddress(addresses.first().toStdString());
     MapMarker* marker = FMap.AddMarker(request.Latitude, request.Longitude);
     marker->DataInteger = request.AID;
-    marker->DataString = QString::fromStdString(request.Identifier);
-    marker->Title = QString::fromStdString(maprules::MarkerTitle(request.Identifier, address));
+    marker->DataString = qs(request.Identifier);
+    marker->Title = qs(maprules::MarkerTitle(request.Identifier, address));
     marker->Enabled = true;
     marker->Fill = ToColor(maprules::kOtherMarkerColour);
     marker->Size = 30;
@@ -194,7 +195,7 @@ void SignMarkers::UpdateMarkerGeocodingDone(TMarkerRequest& request, const QStri
     MapMarker* marker = request.Marker;
     marker->Latitude = request.Latitude;
     marker->Longitude = request.Longitude;
-    marker->Title = QString::fromStdString(maprules::MarkerTitle(marker->DataString.toStdString(), address));
+    marker->Title = qs(maprules::MarkerTitle(marker->DataString.toStdString(), address));
     FMap.MarkerChanged();
     StoreAddress(marker->DataInteger, address);
 }
