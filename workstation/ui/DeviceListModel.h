@@ -2,9 +2,7 @@
 // The sign list as the main window shows it: the rows of TdmRadar::Devices() with a current row.
 // DataChange() is raised whenever the current row may have changed: on open, refresh and every move.
 
-#ifndef Q_MOC_RUN // moc cannot read the concepts of the store's header
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QAbstractTableModel>
 

@@ -134,11 +134,13 @@ void TfrmMain::CreateComponents()
 
     CreateDevicesTab();
     TabChart = new ReportTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
+    TabChart->Messages = MessageTexts();
     TabChart->setObjectName(QStringLiteral("TabChart"));
     TabHealth = new HealthTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabHealth->setObjectName(QStringLiteral("TabHealth"));
     TabHealth->Messages = MessageTexts();
     TabData = new DataTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
+    TabData->Messages = MessageTexts();
     TabData->setObjectName(QStringLiteral("TabData"));
     TabLog = new QWidget(PageControl);
     TabLog->setObjectName(QStringLiteral("TabLog"));
@@ -295,6 +297,7 @@ void TfrmMain::CreateDevicesTab()
     leftLayout->addWidget(PanelSelectedDevice, 1);
 
     TMSFNCMaps1 = new MapWidget(SplitterDevices);
+    TMSFNCMaps1->Messages = MessageTexts();
     TMSFNCMaps1->setObjectName(QStringLiteral("TMSFNCMaps1"));
     const maprules::MapSettings map = maprules::ReadMapSettings();
     TMSFNCMaps1->SetTileUrl(QString::fromStdString(map.TileUrl));
@@ -410,6 +413,7 @@ void TfrmMain::CreateMapParts()
     const maprules::GeocodingSettings geocoding = maprules::ReadGeocodingSettings();
     g = std::make_unique<ReverseGeocoder>(QString::fromStdString(geocoding.Url), QString::fromStdString(geocoding.Key),
                                           geocoding.TimeoutMs);
+    g->Messages = MessageTexts();
     FMarkers = std::make_unique<SignMarkers>(*TMSFNCMaps1, FdmRadar, g.get(), geocoding.TimeoutMs,
                                              [this] { FDevices->Refresh(); });
 }

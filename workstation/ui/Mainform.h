@@ -8,9 +8,7 @@
 #include "common/Translation.h"
 #include "widgets/MessageBoxes.h"
 #include "workstation/import/ImportHost.h"
-#ifndef Q_MOC_RUN // moc cannot read the concepts of the store's header
 #include "workstation/store/RadarData.h"
-#endif
 
 #include <QMainWindow>
 
