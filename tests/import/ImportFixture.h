@@ -4,6 +4,7 @@
 
 #include "common/Zip.h"
 #include "sign/LogFiles.h"
+#include "tests/logfiles/LogBytes.h"
 #include "tests/store/TempDatabase.h"
 #include "workstation/import/LogImport.h"
 #include "workstation/store/RadarData.h"
@@ -29,17 +30,7 @@ using testsupport::writeFile;
 
 // ---- Log files ------------------------------------------------------------------------------
 
-inline TAtTime stamp(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
-{
-    TAtTime t;
-    t.Year = static_cast<std::uint16_t>(year);
-    t.Month = static_cast<std::uint8_t>(month);
-    t.Day = static_cast<std::uint8_t>(day);
-    t.Hour = static_cast<std::uint8_t>(hour);
-    t.Minutes = static_cast<std::uint8_t>(minute);
-    t.Seconds = static_cast<std::uint8_t>(second);
-    return t;
-}
+using logbytes::stamp;
 
 inline TSpeedLogRecord speed(const TAtTime& t, int min = 40, int max = 60, char direction = 'A', int avg = 50,
                              int trend = 0, int limit = 50)

@@ -4,7 +4,7 @@
 #include "linktool/FormWidgets.h"
 #include "linktool/LogDownload.h"
 #include "sign/LogArchive.h"
-#include "tests/logdownload/LogBytes.h"
+#include "tests/logfiles/LogBytes.h"
 #include "tests/common/ZipTestSupport.h"
 #include "tests/wavecart_ui/WavecartTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/fakesign/FakeSign.h"
 #include "tests/httpdownload/DownloadFixture.h"
-#include "tests/logdownload/LogBytes.h"
+#include "tests/logfiles/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
 #include "tests/common/ZipTestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "common/Zip.h"
 #include "tests/common/TestSupport.h"
-#include "tests/logdownload/LogBytes.h"
+#include "tests/logfiles/LogBytes.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
 #include "tests/common/ZipTestSupport.h"
 

@@ -11,7 +11,7 @@
 
 namespace logbytes {
 
-inline TAtTime stamp(int year, int month, int day, int hour, int minute, int second)
+inline TAtTime stamp(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
 {
     TAtTime t;
     t.Year = static_cast<std::uint16_t>(year);
