@@ -8,6 +8,7 @@
 #include "tests/map_ui/MapTestSupport.h"
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/MapWidget.h"
+#include "workstation/ui/ReportTab.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -108,6 +109,9 @@ TEST_F(GeocodedWindowTest, MarkersTitlesAndAddressesComeFromTheService)
     EXPECT_EQ(window->FCurRadarID(), ids[0]);
     EXPECT_EQ(window->DBAdvGrid1->selectionModel()->currentIndex().row(), 0);
     EXPECT_EQ(window->dbtLocation->text(), QString::fromStdString(kPlaces[0].address));
+    // The report's title names the address too.
+    ASSERT_TRUE(window->TabChart->CurrentDevice().has_value());
+    EXPECT_EQ(window->TabChart->CurrentDevice()->RADARLOCATION, kPlaces[0].address);
 
     // New markers are purple, the current sign's too, until the deferred initialisation.
     EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kPurple, kPurple}));
