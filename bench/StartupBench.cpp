@@ -86,6 +86,9 @@ int main(int argc, char** argv)
 
     // The geocoding service on loopback: one address for every position, at once.
     httplib::Server service;
+    // Answers go out at once: without this, each small answer waits for the client's delayed
+    // acknowledgement (about 40 ms), which would be measured as the markers' cost.
+    service.set_tcp_nodelay(true);
     std::atomic<int> requests{0};
     service.Get(".*", [&requests](const httplib::Request&, httplib::Response& res) {
         ++requests;
@@ -95,7 +98,7 @@ int main(int argc, char** argv)
     const int port = service.bind_to_any_port("127.0.0.1");
     std::thread serving([&service] { service.listen_after_bind(); });
     writeText(home / "velomet.ini", "[Map]\nTileUrl=\n[Geocoding]\nUrl=http://127.0.0.1:" + std::to_string(port) +
-                                        "/geocode/json\nKey=bench\nTimeLimitMs=5000\n");
+                                        "/geocode/json\nKey=bench\nTimeoutMs=5000\n");
     ::setenv("VELOMET_SETTINGS", (home / "velomet.ini").c_str(), 1);
 
     QApplication app(argc, argv);

@@ -1,11 +1,13 @@
 // Velomet40K, the statistics workstation: settings module, database module and main window, created
 // in this order and freed in the reverse order when the main window has closed; the settings
-// module's destruction, last, stores the interface language.
+// module's destruction, last, stores the interface language. SIGTERM and SIGINT close the main window
+// as "Exit" does, so that the same order is kept.
 
 #include "workstation/store/Database.h"
 #include "workstation/store/MainData.h"
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/Mainform.h"
+#include "workstation/ui/QuitOnSignal.h"
 #include "widgets/QtTranslations.h"
 
 #include <QApplication>
@@ -32,9 +34,31 @@ int main(int argc, char** argv)
     // in the window's language.
     auto dmMain = std::make_unique<TdmMain>();
     auto dmRadar = std::make_unique<TdmRadar>(dmMain->DatabaseFile());
-    auto frmMain = std::make_unique<TfrmMain>(*dmMain, *dmRadar);
-    frmMain->show();
-    const int rc = app.exec();
+
+    // The engine has started (and set its own handlers): ours replace them. A signal that comes while
+    // the window is being made (its markers wait for the geocoding service) ends the program once it
+    // is made.
+    std::unique_ptr<TfrmMain> frmMain;
+    QuitOnSignal quitOnSignal;
+    QObject::connect(&quitOnSignal, &QuitOnSignal::Quit, &app, [&frmMain] {
+        if (!frmMain)
+            return;
+        // Open dialogs go first, then the main window, which waits for a running import.
+        for (int i = 0; i < 16; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == frmMain.get() || !modal->close())
+                break;
+        }
+        frmMain->close();
+    });
+    quitOnSignal.Install();
+
+    frmMain = std::make_unique<TfrmMain>(*dmMain, *dmRadar);
+    int rc = 0;
+    if (!quitOnSignal.Requested()) {
+        frmMain->show();
+        rc = app.exec();
+    }
     frmMain.reset();
     dmRadar.reset();
     dmMain.reset();

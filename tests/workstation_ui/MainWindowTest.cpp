@@ -2,6 +2,9 @@
 
 #include "sign/editor/EditParamsDlg.h"
 #include "workstation/ui/AboutForm.h"
+#include "workstation/ui/DataTab.h"
+#include "workstation/ui/HealthTab.h"
+#include "workstation/ui/ReportTab.h"
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/EditMapAPI.h"
 #include "workstation/ui/MapWidget.h"
@@ -9,6 +12,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGroupBox>
+#include <QToolButton>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -205,6 +210,19 @@ std::vector<Caption> frameCaptions()
         {"acnSetMapService", action(&TfrmMain::acnSetMapService), "Select Map Service...", "Select Map Service..."},
         {"grid", [](const TfrmMain& w) { return w.Devices()->headerData(1, Qt::Horizontal).toString(); },
          "Device name", "Nom de l'appareil"},
+        // The tabs' own captions follow the same switch.
+        {"rgSelectReportPeriodType", [](const TfrmMain& w) { return w.TabChart->rgSelectReportPeriodType->title(); },
+         "Period", "Période"},
+        {"rgReportDirection", [](const TfrmMain& w) { return w.TabChart->rgReportDirection->title(); }, "Direction",
+         "Direction"},
+        {"AdvGlowButton1", [](const TfrmMain& w) { return w.TabChart->AdvGlowButton1->text(); }, "Show", "Afficher"},
+        {"btnPrintReport", [](const TfrmMain& w) { return w.TabChart->btnPrintReport->text(); }, "Print", "Impression"},
+        {"asgHealth", [](const TfrmMain& w) { return w.TabHealth->Grid()->model()->headerData(0, Qt::Horizontal).toString(); },
+         "Day", "Jour"},
+        {"LabelRawDataDescr", [](const TfrmMain& w) { return w.TabData->LabelRawDataDescr->text(); },
+         "No report have been generated", "Aucun rapport de généré"},
+        {"LabelHealthDataDescr", [](const TfrmMain& w) { return w.TabData->LabelHealthDataDescr->text(); },
+         "No health period has been selected", "Aucune période sélectionnée"},
     };
 }
 

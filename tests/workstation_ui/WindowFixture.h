@@ -73,8 +73,8 @@ protected:
     void writeSettings(const std::string& extra = {})
     {
         testsupport::writeFile(home / "velomet.ini", "[Map]\nTileUrl=\n"
-                                                     "[Geocoding]\nUrl=http://127.0.0.1:9/geocode/json\n"
-                                                     "Key=test-key\nTimeoutMs=2000\n" +
+                                                     "[Geocoding]\nUrl=" + geocodingUrl + "\n"
+                                                     "Key=" + geocodingKey + "\nTimeoutMs=2000\n" +
                                                          extra);
     }
 
@@ -125,6 +125,9 @@ protected:
         timer->start();
     }
 
+    // Nothing listens there: every request fails at once unless a test points it at its fake.
+    std::string geocodingUrl = "http://127.0.0.1:9/geocode/json";
+    std::string geocodingKey = "test-key";
     testsupport::TempDir home;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
     TdmMainOptions options;

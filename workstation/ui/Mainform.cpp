@@ -404,6 +404,9 @@ void TfrmMain::FormCreate()
         FMarkers->LoadMapMarkers();
         FDevices->First();
         FCurRadarIDValue = FDevices->CurrentID();
+        // The Report tab keeps the row it was given when the list opened, before the markers stored
+        // the addresses; nothing has been computed for the sign yet.
+        TabChart->SetCurrentDevice(FDevices->CurrentDevice());
     }
     MemoLog->clear();
 }

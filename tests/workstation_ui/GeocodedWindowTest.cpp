@@ -1,0 +1,170 @@
+// The main window on signs whose addresses come from a loopback geocoding service: the markers
+// built at start, the stored addresses, the colours after the deferred initialisation, a click on
+// a marker.
+
+#include "FakeGeocoder.h"
+#include "WindowFixture.h"
+
+#include "tests/map_ui/MapTestSupport.h"
+#include "workstation/ui/DeviceListModel.h"
+#include "workstation/ui/MapWidget.h"
+#include "workstation/ui/ReportTab.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kPurple(128, 0, 128);
+
+struct Place {
+    TestSign sign;
+    std::string address;
+};
+
+// Two signs a few kilometres apart in Québec, both on the map at zoom 12, and one in Montréal.
+const std::vector<Place> kPlaces = {
+    {{"Grande Allée", 46.8061f, -71.2208f, "", 0, "A41C12"}, "600 Grande Allée E, Québec, QC G1R 2K5, Canada"},
+    {{"Boulevard Laurier", 46.7778f, -71.2760f, "", 0, "A41D03"}, "2700 Boulevard Laurier, Québec, QC G1V 2L8, Canada"},
+    {{"Sherbrooke Est", 45.5503f, -73.5512f, "", 0, "A41C07"}, "4500 Rue Sherbrooke E, Montréal, QC H1X 2B2, Canada"},
+};
+
+class GeocodedWindowTest : public WindowFixture {
+protected:
+    GeocodedWindowTest() : service(knownPlaces()) {}
+
+    static std::vector<KnownPlace> knownPlaces()
+    {
+        std::vector<KnownPlace> places;
+        for (const Place& p : kPlaces)
+            places.push_back({*p.sign.latitude, *p.sign.longitude, p.address});
+        return places;
+    }
+
+    // The three signs, with no stored address, and the window on them.
+    void openOnThreeSigns()
+    {
+        geocodingUrl = service.Url();
+        writeSettings();
+        startModules();
+        for (const Place& p : kPlaces)
+            ids.push_back(addSign(p.sign));
+        openWindow();
+    }
+
+    MapMarker* markerOf(int id) const
+    {
+        for (const auto& m : window->Map()->Markers())
+            if (m->DataInteger == id)
+                return m.get();
+        return nullptr;
+    }
+
+    // Marker colours in the order of kPlaces.
+    std::vector<QColor> colours() const
+    {
+        std::vector<QColor> out;
+        for (int id : ids)
+            out.push_back(markerOf(id) ? markerOf(id)->Fill : QColor());
+        return out;
+    }
+
+    FakeGeocoder service;
+    std::vector<int> ids;
+};
+
+TEST_F(GeocodedWindowTest, MarkersTitlesAndAddressesComeFromTheService)
+{
+    openOnThreeSigns();
+    EXPECT_TRUE(boxes.empty());
+
+    ASSERT_EQ(service.Requests().size(), 3u);
+    for (const faketest::Request& r : service.Requests()) {
+        EXPECT_EQ(r.path(), "/geocode/json");
+        EXPECT_EQ(r.query("key"), "test-key");
+    }
+
+    ASSERT_EQ(window->Map()->Markers().size(), 3u);
+    const std::vector<DeviceRow> stored = radar->Devices();
+    ASSERT_EQ(stored.size(), 3u);
+    for (std::size_t i = 0; i < kPlaces.size(); ++i) {
+        SCOPED_TRACE(kPlaces[i].sign.name);
+        const MapMarker* m = markerOf(ids[i]);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Title, QString::fromStdString(kPlaces[i].sign.name + "\r" + kPlaces[i].address));
+        EXPECT_EQ(m->DataString, QString::fromStdString(kPlaces[i].sign.name));
+        EXPECT_DOUBLE_EQ(m->Latitude, static_cast<double>(*kPlaces[i].sign.latitude));
+        EXPECT_DOUBLE_EQ(m->Longitude, static_cast<double>(*kPlaces[i].sign.longitude));
+        EXPECT_EQ(m->Size, 30);
+        EXPECT_EQ(stored[i].ID, ids[i]);
+        EXPECT_EQ(stored[i].RADARLOCATION, kPlaces[i].address);
+        // The grid was read again after the addresses were stored.
+        EXPECT_EQ(window->Devices()->data(window->Devices()->index(static_cast<int>(i), DeviceListModel::ColLocation))
+                      .toString(),
+                  QString::fromStdString(kPlaces[i].address));
+    }
+    EXPECT_EQ(window->FCurRadarID(), ids[0]);
+    EXPECT_EQ(window->DBAdvGrid1->selectionModel()->currentIndex().row(), 0);
+    EXPECT_EQ(window->dbtLocation->text(), QString::fromStdString(kPlaces[0].address));
+    // The report's title names the address too.
+    ASSERT_TRUE(window->TabChart->CurrentDevice().has_value());
+    EXPECT_EQ(window->TabChart->CurrentDevice()->RADARLOCATION, kPlaces[0].address);
+
+    // New markers are purple, the current sign's too, until the deferred initialisation.
+    EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kPurple, kPurple}));
+    ASSERT_TRUE(window->TimerDeferedInit->isActive());
+    window->TimerDeferedInit->setInterval(0);
+    ASSERT_TRUE(faketest::WaitUntil([this] { return !window->TimerDeferedInit->isActive(); }, 5000));
+    EXPECT_EQ(colours(), (std::vector<QColor>{kRed, kPurple, kPurple}));
+    EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(*kPlaces[0].sign.latitude));
+    EXPECT_DOUBLE_EQ(window->Map()->CenterLongitude(), static_cast<double>(*kPlaces[0].sign.longitude));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GeocodedWindowTest, ClickOnAMarkerSelectsItsRow)
+{
+    openOnThreeSigns();
+    window->TimerDeferedInitTimer();
+    window->show();
+    QApplication::processEvents();
+
+    MapWidget& map = *window->Map();
+    const MapMarker* laurier = markerOf(ids[1]);
+    ASSERT_NE(laurier, nullptr);
+    const QPointF pin = maptest::Tip(map, *laurier) + QPointF(0, -15);
+    ASSERT_TRUE(map.rect().contains(pin.toPoint()));
+    maptest::Click(map, pin);
+
+    EXPECT_EQ(window->FCurRadarID(), ids[1]);
+    EXPECT_EQ(window->DBAdvGrid1->selectionModel()->currentIndex().row(), 1);
+    EXPECT_EQ(window->dbtLocation->text(), QString::fromStdString(kPlaces[1].address));
+    EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kRed, kPurple}));
+    EXPECT_DOUBLE_EQ(map.CenterLatitude(), static_cast<double>(*kPlaces[1].sign.latitude));
+    maptest::Screenshot(*window, QStringLiteral("main-three-signs"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GeocodedWindowTest, EmptyKeyIsReportedOnceAndSendsNothing)
+{
+    geocodingKey.clear();
+    openOnThreeSigns();
+
+    EXPECT_TRUE(service.Requests().empty());
+    EXPECT_TRUE(window->Map()->Markers().empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, widgets::MessageKind::Error);
+    EXPECT_EQ(boxes[0].text, "Please set API key!");
+
+    // The list is there all the same, without addresses.
+    EXPECT_EQ(window->Devices()->RecordCount(), 3);
+    EXPECT_EQ(window->FCurRadarID(), ids[0]);
+    for (const DeviceRow& row : radar->Devices())
+        EXPECT_EQ(row.RADARLOCATION, "");
+    window->TimerDeferedInitTimer();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+} // namespace

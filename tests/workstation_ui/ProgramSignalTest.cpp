@@ -1,0 +1,64 @@
+// The Velomet40K program ends cleanly on SIGTERM and SIGINT, whether the signal comes while its
+// window is being made or once it is shown: exit code 0, and the language stored as at any exit.
+
+#include "FakeGeocoder.h"
+#include "WindowFixture.h"
+
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+
+class ProgramSignalTest : public WindowFixture {
+protected:
+    FakeGeocoder service{{{46.8061, -71.2208, "600 Grande Allée E, Québec, QC G1R 2K5, Canada"}}};
+};
+
+TEST_F(ProgramSignalTest, TermAndIntEndTheProgramCleanly)
+{
+    geocodingUrl = service.Url();
+    writeSettings();
+    startModules();
+    addSign({"Grande Allée", 46.8061f, -71.2208f, "", 0, "A41C12"});
+    // The program opens the database itself.
+    radar.reset();
+    dm.reset();
+
+    struct Case {
+        const char* name;
+        int signalNumber;
+        bool duringCreation; // sent while the window waits for the geocoding answer
+    };
+    for (const Case& c : {Case{"SIGTERM while the window is made", SIGTERM, true},
+                          Case{"SIGINT once the window is shown", SIGINT, false}}) {
+        SCOPED_TRACE(c.name);
+        writeSettings(); // no stored language yet
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        const std::size_t asked = service.Requests().size();
+        service.whileAnswering = [&] {
+            if (c.duringCreation)
+                ::kill(static_cast<pid_t>(program.processId()), c.signalNumber);
+        };
+        program.start(QStringLiteral(VELOMET40K_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(faketest::WaitUntil([&] { return service.Requests().size() > asked; }, 60000));
+        if (!c.duringCreation) {
+            faketest::Pump(1500);
+            ::kill(static_cast<pid_t>(program.processId()), c.signalNumber);
+        }
+        const bool ended = faketest::WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_NE(testsupport::readFile(home / "velomet.ini").find("Language=1"), std::string::npos);
+        service.whileAnswering = nullptr;
+    }
+}
+
+} // namespace
