@@ -1,5 +1,5 @@
-// Map window tests run without a display, with a private cache folder, and talk only to fake
-// services on 127.0.0.1.
+// The main of every window test: no display, a fixed time zone and number format, a private cache
+// folder, and no proxy from the environment between the programs and the local fake services.
 
 #include "tests/common/TestSupport.h"
 
@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         ::unsetenv(name);
     testsupport::TempDir cache;
