@@ -12,47 +12,21 @@
 // Peak memory is the growth of the resident set's high-water mark during one run (reset before each
 // run through /proc/self/clear_refs); it is run at a tenth of the size too, to show it stays flat.
 
-#include "tests/common/TestSupport.h"
+#include "BenchDatabase.h"
+
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/XlsxExport.h"
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 namespace {
-
-// Resident set high-water mark in KiB.
-long peakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 struct Run {
     double seconds = 1e30;
@@ -64,12 +38,10 @@ Run measure(int rounds, const std::function<void()>& f)
 {
     Run r;
     for (int i = 0; i < rounds; ++i) {
-        resetPeak();
-        const long before = residentKiB();
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        r.seconds = std::min(r.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        r.peakGrowthKiB = std::max(r.peakGrowthKiB, peakKiB() - before);
+        bench::resetPeak();
+        const long before = bench::residentKiB();
+        r.seconds = std::min(r.seconds, bench::timeIt(f));
+        r.peakGrowthKiB = std::max(r.peakGrowthKiB, bench::peakKiB() - before);
     }
     return r;
 }
@@ -120,8 +92,8 @@ int main(int argc, char** argv)
     try {
         const testsupport::TempDir folder;
         const std::string path = folder / "velomet2024.fdb";
-        std::filesystem::copy_file(VELOMET_TEMPLATE_DB, path);
-        TdmRadar radar(path, DatabasePassword());
+        bench::copyTemplate(VELOMET_TEMPLATE_DB, path);
+        TdmRadar radar(path);
         if (!radar.CreationError().empty())
             throw std::runtime_error(radar.CreationError());
 

@@ -10,17 +10,13 @@
 // commit. The longest stretch without processing pending events is timed inside the import, from
 // its start to its end.
 
+#include "BenchDatabase.h"
+
 #include "common/Zip.h"
 #include "sign/LogFiles.h"
 #include "workstation/import/LogImport.h"
-#include "workstation/store/Database.h"
-#include "workstation/store/RadarData.h"
-#include "workstation/store/SqlText.h"
-
-#include <firebird/Interface.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,24 +34,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-const char* const kInsert =
-    "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, SPEED_MAX, SPEED_AVG, SPEED_TREND, "
-    "DIRECTION)\n"
-    "VALUES(:EX_DEVICE_ID, :CAPTURED_TIME, :SPEED_LIMIT, :SPEED_MIN, :SPEED_MAX, :SPEED_AVG, :SPEED_TREND, "
-    ":DIRECTION)";
+using bench::Clock;
+using bench::seconds;
 
 const std::string kLogName = "BEN001_2024-01-01_000001_speed.log";
 
-// Readings one to sixty seconds apart from 2024-01-01, all valid, made one at a time so that no
-// measurement holds them all in memory.
+// The readings of the benchmark as records of a speed log, made one at a time so that no measurement
+// holds them all in memory.
 class RecordSource {
 public:
     TSpeedLogRecord next()
     {
-        t_ += 1000 * (1 + pick(60));
-        const DateTime d = DateTime::fromMsecs(t_);
+        const bench::Reading v = readings_.next();
+        const DateTime& d = v.time;
         TSpeedLogRecord r;
         r.RecTime.Year = static_cast<std::uint16_t>(d.year);
         r.RecTime.Month = static_cast<std::uint8_t>(d.month);
@@ -63,49 +54,22 @@ public:
         r.RecTime.Hour = static_cast<std::uint8_t>(d.hour);
         r.RecTime.Minutes = static_cast<std::uint8_t>(d.minute);
         r.RecTime.Seconds = static_cast<std::uint8_t>(d.second);
-        const int avg = 20 + pick(80);
-        const int spread = pick(10);
-        r.RecSpeedLimit = 50;
-        r.RecSpeedMin = static_cast<std::uint8_t>(avg - spread);
-        r.RecSpeedMax = static_cast<std::uint8_t>(avg + spread);
-        r.RecSpeedAvg = static_cast<std::uint8_t>(avg);
-        r.RecSpeedTrend = static_cast<std::int8_t>(pick(21) - 10);
-        r.RecDirection = pick(2) ? 'A' : 'R';
+        r.RecSpeedLimit = static_cast<std::uint8_t>(v.limit);
+        r.RecSpeedMin = static_cast<std::uint8_t>(v.min);
+        r.RecSpeedMax = static_cast<std::uint8_t>(v.max);
+        r.RecSpeedAvg = static_cast<std::uint8_t>(v.avg);
+        r.RecSpeedTrend = static_cast<std::int8_t>(v.trend);
+        r.RecDirection = v.direction;
         return r;
     }
 
 private:
-    int pick(int range)
-    {
-        seed_ = seed_ * 1664525u + 1013904223u;
-        return static_cast<int>((seed_ >> 8) % static_cast<std::uint32_t>(range));
-    }
-    std::uint32_t seed_ = 12345;
-    std::int64_t t_ = DateTime{2024, 1, 1}.toMsecs();
+    bench::ReadingSequence readings_;
 };
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-db::ConnectOptions options()
-{
-    db::ConnectOptions o;
-    o.password = DatabasePassword();
-    return o;
-}
 
 void createDatabase(const std::string& path)
 {
-    db::Attachment att = db::Attachment::create(path, options());
-    att.executeScript(readFile(VELOMET_SCHEMA_SQL));
-    att.detach();
+    bench::createDatabase(path, testsupport::readFile(VELOMET_SCHEMA_SQL)).detach();
 }
 
 // The archive as the transfer tool writes it: one Deflate member.
@@ -171,8 +135,6 @@ public:
     long pumps = 0;
 };
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 int runImport(const std::string& folder, const std::string& archive, std::size_t n)
 {
     const std::string dbPath = folder + "/import.fdb";
@@ -197,58 +159,20 @@ int runImport(const std::string& folder, const std::string& archive, std::size_t
     return 0;
 }
 
-// Directly with the engine's interface: the statement's own message description, filled by offset.
+// Directly with the engine's interface; the records are made and their times read as the import does.
 int runDirect(const std::string& folder, std::size_t n)
 {
     const std::string dbPath = folder + "/direct.fdb";
     createDatabase(dbPath);
     RecordSource source;
-    db::Attachment att = db::Attachment::attach(dbPath, options());
-    using namespace Firebird;
-    IMaster* master = fb_get_master_interface();
-    ThrowStatusWrapper status(master->getStatus());
-    const Clock::time_point start = Clock::now();
-    try {
-        ITransaction* tra = att.handle()->startTransaction(&status, 0, nullptr);
-        const std::string sql = db::toPositional(kInsert).sql;
-        IStatement* stmt = att.handle()->prepare(&status, tra, 0, sql.c_str(), SQL_DIALECT_V6, 0);
-        IMessageMetadata* meta = stmt->getInputMetadata(&status);
-        std::vector<unsigned char> buffer(meta->getMessageLength(&status), 0);
-        unsigned off[8];
-        for (unsigned i = 0; i < 8; ++i) {
-            off[i] = meta->getOffset(&status, i);
-            std::memset(buffer.data() + meta->getNullOffset(&status, i), 0, sizeof(short));
-        }
-        const unsigned directionLength = meta->getLength(&status, 7);
-        unsigned char* b = buffer.data();
-        for (std::size_t i = 0; i < n; ++i) {
+    db::Attachment att = db::Attachment::attach(dbPath, bench::connectOptions());
+    const double s = bench::timeIt([&] {
+        bench::insertDirect(att, n, [&source] {
             const TSpeedLogRecord r = source.next();
-            const DateTime t = *logfiles::timeStampToDateTime(r.RecTime);
-            const ISC_LONG device = 1;
-            ISC_TIMESTAMP ts;
-            ts.timestamp_date = static_cast<ISC_DATE>(t.days() + 40587);
-            ts.timestamp_time = static_cast<ISC_TIME>(((t.hour * 60 + t.minute) * 60 + t.second) * 10000);
-            const ISC_SHORT values[5] = {r.RecSpeedLimit, r.RecSpeedMin, r.RecSpeedMax, r.RecSpeedAvg,
-                                         r.RecSpeedTrend};
-            std::memcpy(b + off[0], &device, sizeof device);
-            std::memcpy(b + off[1], &ts, sizeof ts);
-            for (int i = 0; i < 5; ++i)
-                std::memcpy(b + off[2 + i], &values[i], sizeof(ISC_SHORT));
-            std::memset(b + off[7], ' ', directionLength);
-            b[off[7]] = r.RecDirection;
-            stmt->execute(&status, tra, meta, b, nullptr, nullptr);
-        }
-        meta->release();
-        stmt->free(&status);
-        tra->commit(&status);
-    } catch (const FbException& e) {
-        char text[1024];
-        master->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
-        status.dispose();
-        throw std::runtime_error(text);
-    }
-    status.dispose();
-    const double s = seconds(Clock::now() - start);
+            return bench::Reading{*logfiles::timeStampToDateTime(r.RecTime), r.RecSpeedLimit, r.RecSpeedMin,
+                                  r.RecSpeedMax, r.RecSpeedAvg, r.RecSpeedTrend, static_cast<char>(r.RecDirection)};
+        });
+    });
     std::printf("%.3f %.0f 0 0\n", s, static_cast<double>(n) / s);
     return 0;
 }

@@ -8,11 +8,9 @@
 // and 2025, so one year holds half of them; the other signs' readings share the same two years. Each
 // figure is the best of the rounds.
 
-#include "tests/common/TestSupport.h"
-#include "workstation/store/RadarData.h"
+#include "BenchDatabase.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,44 +21,7 @@
 
 namespace {
 
-const std::string kPassword = DatabasePassword();
 const int kSign = 1;
-
-// `count` readings of the signs `firstSign`..`lastSign` in turn, evenly over 2024-01-01..2025-12-31.
-void insertReadings(db::Attachment& att, std::size_t count, int firstSign, int lastSign, std::uint32_t seed)
-{
-    const std::int64_t start = DateTime{2024, 1, 1}.toMsecs();
-    const std::int64_t span = DateTime{2026, 1, 1}.toMsecs() - start;
-    db::Transaction tra(att);
-    db::Statement st(tra, "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, SPEED_MAX, "
-                          "SPEED_AVG, SPEED_TREND, DIRECTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t t = start + static_cast<std::int64_t>(static_cast<double>(span) * i / count);
-        const int avg = 20 + next(80);
-        const int spread = next(10);
-        st.setInt(0u, firstSign + static_cast<int>(i % static_cast<std::size_t>(lastSign - firstSign + 1)))
-            .setDateTime(1u, DateTime::fromMsecs(t / 1000 * 1000))
-            .setInt(2u, 50)
-            .setInt(3u, avg - spread)
-            .setInt(4u, avg + spread)
-            .setInt(5u, avg)
-            .setInt(6u, next(21) - 10)
-            .setString(7u, next(2) ? "A" : "R")
-            .execute(tra);
-    }
-    tra.commit();
-}
-
-double timeIt(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 struct Measure {
     std::string name;
@@ -81,20 +42,17 @@ int main(int argc, char** argv)
         const testsupport::TempDir folder;
         const std::string path = folder / "velomet2024.fdb";
         {
-            std::filesystem::copy_file(VELOMET_TEMPLATE_DB, path);
-            std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-            db::ConnectOptions options;
-            options.password = kPassword;
-            db::Attachment att = db::Attachment::attach(path, options);
-            const double seconds = timeIt([&] {
-                insertReadings(att, signReadings, kSign, kSign, 1);
-                insertReadings(att, otherReadings, kSign + 1, kSign + 4, 2);
+            bench::copyTemplate(VELOMET_TEMPLATE_DB, path);
+            db::Attachment att = db::Attachment::attach(path, bench::connectOptions());
+            const double seconds = bench::timeIt([&] {
+                bench::insertSpread(att, signReadings, {2024, 1, 1}, {2026, 1, 1}, kSign, kSign, 1);
+                bench::insertSpread(att, otherReadings, {2024, 1, 1}, {2026, 1, 1}, kSign + 1, kSign + 4, 2);
             });
             std::printf("%zu readings of sign %d and %zu of four other signs over 2024-2025, inserted in %.1f s\n",
                         signReadings, kSign, otherReadings, seconds);
         }
 
-        TdmRadar radar(path, kPassword);
+        TdmRadar radar(path);
         if (!radar.CreationError().empty())
             throw std::runtime_error(radar.CreationError());
         const DateTime dayFrom{2025, 6, 15}, dayTo{2025, 6, 15, 23, 59, 59, 999};
@@ -153,9 +111,7 @@ int main(int argc, char** argv)
             for (Measure& m : measures) {
                 if (m.prepare)
                     m.prepare();
-                const double seconds = timeIt(m.run);
-                if (m.best == 0 || seconds < m.best)
-                    m.best = seconds;
+                bench::keepBest(m.best, bench::timeIt(m.run));
             }
 
         const double baseline = measures.front().best;

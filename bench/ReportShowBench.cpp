@@ -9,7 +9,8 @@
 // whole "Show" of the tab followed by one paint of its chart. Each figure is the best of the rounds.
 // Runs without a display (offscreen platform).
 
-#include "tests/common/TestSupport.h"
+#include "BenchDatabase.h"
+
 #include "workstation/rules/ReportChartModel.h"
 #include "workstation/rules/ReportPeriods.h"
 #include "workstation/store/RadarData.h"
@@ -25,11 +26,9 @@
 #include <QAbstractButton>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -37,47 +36,6 @@ namespace {
 
 const int kSign = 1;
 const QSize kImageSize(1500, 800);
-
-void insertReadings(db::Attachment& att, std::size_t count, std::uint32_t seed)
-{
-    const std::int64_t start = DateTime{2025, 1, 1}.toMsecs();
-    const std::int64_t span = DateTime{2026, 1, 1}.toMsecs() - start;
-    db::Transaction tra(att);
-    db::Statement st(tra, "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, SPEED_MAX, "
-                          "SPEED_AVG, SPEED_TREND, DIRECTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t t = start + static_cast<std::int64_t>(static_cast<double>(span) * i / count);
-        const int avg = 20 + next(80);
-        const int spread = next(10);
-        st.setInt(0u, kSign)
-            .setDateTime(1u, DateTime::fromMsecs(t / 1000 * 1000))
-            .setInt(2u, 50)
-            .setInt(3u, avg - spread)
-            .setInt(4u, avg + spread)
-            .setInt(5u, avg)
-            .setInt(6u, next(21) - 10)
-            .setString(7u, next(2) ? "A" : "R")
-            .execute(tra);
-    }
-    tra.commit();
-}
-
-double timeIt(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void keepBest(double& best, double seconds)
-{
-    if (best == 0 || seconds < best)
-        best = seconds;
-}
 
 } // namespace
 
@@ -92,18 +50,15 @@ int main(int argc, char** argv)
     try {
         const testsupport::TempDir folder;
         const std::string path = folder / "velomet2024.fdb";
-        const std::string password = DatabasePassword();
         {
-            std::filesystem::copy_file(VELOMET_TEMPLATE_DB, path);
-            std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-            db::ConnectOptions options;
-            options.password = password;
-            db::Attachment att = db::Attachment::attach(path, options);
-            const double seconds = timeIt([&] { insertReadings(att, readings, 1); });
+            bench::copyTemplate(VELOMET_TEMPLATE_DB, path);
+            db::Attachment att = db::Attachment::attach(path, bench::connectOptions());
+            const double seconds =
+                bench::timeIt([&] { bench::insertSpread(att, readings, {2025, 1, 1}, {2026, 1, 1}, kSign, kSign, 1); });
             std::printf("%zu readings of sign %d over 2025, inserted in %.1f s\n", readings, kSign, seconds);
         }
 
-        TdmRadar radar(path, password);
+        TdmRadar radar(path);
         if (!radar.CreationError().empty())
             throw std::runtime_error(radar.CreationError());
         DeviceRow sign;
@@ -128,7 +83,7 @@ int main(int argc, char** argv)
         const char* names[] = {"vehicles by hour", "over speeding by hour", "vehicles by day", "over speeding by day",
                                "speeds by hour", "speeds by day", "speed percentiles"};
         for (int round = 0; round < rounds; ++round) {
-            keepBest(scan, timeIt([&] {
+            bench::keepBest(scan, bench::timeIt([&] {
                 db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
                 db::Statement st(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = " + std::to_string(kSign));
                 scanned = st.executeReturning(tra).getInt64(0);
@@ -136,25 +91,25 @@ int main(int argc, char** argv)
             for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report) {
                 Row& r = rows[report];
                 const int dir = report == RPT_SPEED_PERCENTILES ? REPORT_DIR_APPROACHING : REPORT_DIR_BOTH;
-                keepBest(r.load, timeIt([&] {
+                bench::keepBest(r.load, bench::timeIt([&] {
                     radar.LoadReportWorkingData(kSign, yearFrom, yearTo, ReportDirectionLetter(report, dir));
                 }));
                 const ReportDataSet* data = nullptr;
-                keepBest(r.query, timeIt([&] { data = &radar.CreateReportDataSet(report, dir); }));
+                bench::keepBest(r.query, bench::timeIt([&] { data = &radar.CreateReportDataSet(report, dir); }));
                 ReportChartModel model;
                 ReportChartTexts texts;
                 texts.ReportName = names[report];
-                keepBest(r.model, timeIt([&] {
+                bench::keepBest(r.model, bench::timeIt([&] {
                     model = BuildReportChart({report, dir, {2025, 1, 1}, {2025, 12, 31}, "North Road", ""}, *data, texts);
                 }));
                 r.rows = data->RecordCount();
                 r.categories = model.Categories.size();
                 view.SetModel(std::move(model));
-                keepBest(r.render, timeIt([&] { view.RenderImage(kImageSize); }));
+                bench::keepBest(r.render, bench::timeIt([&] { view.RenderImage(kImageSize); }));
 
                 tab.cbSelectGraphicReport->setCurrentIndex(report);
                 tab.DirectionButtons->button(dir)->setChecked(true);
-                keepBest(r.show, timeIt([&] {
+                bench::keepBest(r.show, bench::timeIt([&] {
                     tab.CreateReportAction()->trigger();
                     tab.Chart()->RenderImage(kImageSize);
                 }));

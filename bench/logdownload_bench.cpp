@@ -5,6 +5,8 @@
 //
 // Usage: bench_logdownload [total MB, default 50]
 
+#include "BenchSupport.h"
+
 #include "linktool/LogDownload.h"
 
 #include "common/DateTime.h"
@@ -15,7 +17,6 @@
 #include "tests/fakesign/FakeSign.h"
 #include "tests/logdownload/LogDownloadStandIns.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,10 +108,9 @@ Run download(fakesign::FakeSign& sign, const std::vector<std::pair<std::string, 
     standins::SilentUi ui;
     logdownload::LogDownload d(link, local, clock, ui, downloads.string());
 
-    const auto start = std::chrono::steady_clock::now();
-    const logdownload::Result r = d.DownloadDataFiles();
+    logdownload::Result r;
     Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = bench::timeIt([&] { r = d.DownloadDataFiles(); });
     run.members = r.members.size();
     if (!r.archivePath.empty())
         run.archiveBytes = fs::file_size(r.archivePath);
@@ -131,12 +131,12 @@ double archiveOnly(const std::vector<std::pair<std::string, fakesign::Bytes>>& f
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    const auto start = std::chrono::steady_clock::now();
-    zip::ZipWriter w((dir / "all.ziplogs").string());
-    for (const auto& [name, bytes] : files)
-        w.addFile((dir / name).string(), name);
-    w.close();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bench::timeIt([&] {
+        zip::ZipWriter w((dir / "all.ziplogs").string());
+        for (const auto& [name, bytes] : files)
+            w.addFile((dir / name).string(), name);
+        w.close();
+    });
 }
 
 } // namespace
