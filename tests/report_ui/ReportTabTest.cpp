@@ -293,6 +293,21 @@ TEST_F(ReportTabTest, ShowDrawsEachReport)
     EXPECT_TRUE(chart().Marker.Active);
     EXPECT_EQ(chart().Marker.Text, qs(std::to_string(int(chart().Series.at(0).Points.at(85).Y))).toStdString());
 
+    // The same sign's row read again with a new address: the chart and period stay, the next chart
+    // takes the new address; another sign's row changes nothing.
+    DeviceRow moved = sign;
+    moved.RADARLOCATION = "Side St.";
+    DeviceRow other = sign;
+    other.ID = sign.ID + 1000;
+    other.RADARLOCATION = "Elsewhere";
+    const std::size_t seriesShown = chart().Series.size();
+    tab->UpdateCurrentDevice(moved);
+    tab->UpdateCurrentDevice(other);
+    EXPECT_EQ(chart().Series.size(), seriesShown);
+    EXPECT_TRUE(tab->CurrRadarRangeSet());
+    tab->CreateReportAction()->trigger();
+    EXPECT_EQ(chart().Title.at(2), "North Road - Side St.");
+
     // A change of sign discards the chart.
     tab->SetCurrentDevice(sign);
     EXPECT_TRUE(chart().Series.empty());

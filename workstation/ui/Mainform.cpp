@@ -404,9 +404,6 @@ void TfrmMain::FormCreate()
         FMarkers->LoadMapMarkers();
         FDevices->First();
         FCurRadarIDValue = FDevices->CurrentID();
-        // The Report tab keeps the row it was given when the list opened, before the markers stored
-        // the addresses; nothing has been computed for the sign yet.
-        TabChart->SetCurrentDevice(FDevices->CurrentDevice());
     }
     MemoLog->clear();
 }
@@ -475,8 +472,12 @@ void TfrmMain::dsDeviceLinkDataChange()
         list.longitude = row->LONGITUDE;
     }
     const SelectionChange change = DecideSelectionChange(list, FCurRadarIDValue);
-    if (!change.changed)
+    if (!change.changed) {
+        // The list was re-read on the same sign (after the markers or an import stored an address):
+        // the next chart takes the row as it now is.
+        TabChart->UpdateCurrentDevice(row);
         return;
+    }
     FCurRadarIDValue = change.currentId;
     TabChart->SetCurrentDevice(row); // report dates to set again, chart discarded
     if (change.centre)

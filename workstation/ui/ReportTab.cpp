@@ -264,6 +264,12 @@ void ReportTab::SetCurrentDevice(const std::optional<DeviceRow>& row)
     Chart1->ClearSeries();
 }
 
+void ReportTab::UpdateCurrentDevice(const std::optional<DeviceRow>& row)
+{
+    if (row && FCurrentDevice && row->ID == FCurrentDevice->ID)
+        FCurrentDevice = row;
+}
+
 void ReportTab::Activated()
 {
     guarded([this] {

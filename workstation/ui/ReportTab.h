@@ -34,6 +34,10 @@ public:
     // is closed or empty). The period is read again at the next Activated(); the chart loses its
     // series and title. The period controls keep what they show.
     void SetCurrentDevice(const std::optional<DeviceRow>& row);
+    // The current sign's row read again (the list was re-read on the same sign, its address may have
+    // changed): later charts take its name and address; the period and the chart shown stay. A row
+    // of another sign changes nothing.
+    void UpdateCurrentDevice(const std::optional<DeviceRow>& row);
     // The tab became the active tab (after pending events were processed): the first time for the
     // current sign, reads its periods and sets the period controls. Errors are shown in the error box.
     void Activated();
