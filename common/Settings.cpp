@@ -12,7 +12,6 @@ namespace settings {
 
 namespace {
 
-
 QString keyPath(const std::string& group, const std::string& key) { return qs(group) + '/' + qs(key); }
 
 std::uint16_t portOr(std::int64_t value, std::uint16_t def)

@@ -51,12 +51,7 @@ bool CommSign::GetSerialNumber(std::string& SN) { return comm_.GetSerialNumber(S
 
 std::string CommSign::ReadIndexPage()
 {
-    http::GetOptions o;
-    o.ConnectTimeoutMs = comm_.options().HttpConnectTimeoutMs;
-    o.IdleTimeoutMs = comm_.options().HttpIdleTimeoutMs;
-    o.MaxBodyBytes = MaxIndexPageBytes;
-    o.MinRateBytesPerSecond = comm_.options().HttpMinRateBytesPerSecond;
-    o.MinRateWindowMs = comm_.options().HttpMinRateWindowMs;
+    const http::GetOptions o = comm_.HttpGetOptions(MaxIndexPageBytes);
     std::string page;
     const http::GetResult r = http::get(comm_.HTTPDAddress(), o, [&](const std::uint8_t* p, std::size_t n) {
         page.append(reinterpret_cast<const char*>(p), n);

@@ -214,6 +214,17 @@ void TdmComm::DebugLog(const std::string& line)
         FDebugMemo(line);
 }
 
+http::GetOptions TdmComm::HttpGetOptions(std::uint64_t maxBodyBytes) const
+{
+    http::GetOptions o;
+    o.ConnectTimeoutMs = opt_.HttpConnectTimeoutMs;
+    o.IdleTimeoutMs = opt_.HttpIdleTimeoutMs;
+    o.MaxBodyBytes = maxBodyBytes;
+    o.MinRateBytesPerSecond = opt_.HttpMinRateBytesPerSecond;
+    o.MinRateWindowMs = opt_.HttpMinRateWindowMs;
+    return o;
+}
+
 std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName)
 {
     return DownloadHTTPDFile(RemoteFile, FileName, opt_.HttpMaxFileBytes);
@@ -227,12 +238,7 @@ std::int64_t TdmComm::DownloadHTTPDFile(const std::string& RemoteFile, const std
 
     FLastHTTPStatus = 0;
     NewLocalFile file(FileName);
-    http::GetOptions o;
-    o.ConnectTimeoutMs = opt_.HttpConnectTimeoutMs;
-    o.IdleTimeoutMs = opt_.HttpIdleTimeoutMs;
-    o.MaxBodyBytes = MaxFileBytes;
-    o.MinRateBytesPerSecond = opt_.HttpMinRateBytesPerSecond;
-    o.MinRateWindowMs = opt_.HttpMinRateWindowMs;
+    const http::GetOptions o = HttpGetOptions(MaxFileBytes);
     const http::GetResult r =
         http::get(FHTTPDAddress + RemoteFile, o, [&](const std::uint8_t* p, std::size_t n) { file.write(p, n); });
     file.keep();

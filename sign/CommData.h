@@ -8,6 +8,7 @@
 // does raise its failures, for the caller to decide.
 
 #include "sign/CommFrames.h"
+#include "sign/HttpClient.h"
 #include "sign/Kes40Struct.h"
 #include "sign/TcpClient.h"
 
@@ -93,6 +94,9 @@ public:
     // The same with a body larger than MaxFileBytes refused in place of HttpMaxFileBytes.
     std::int64_t DownloadHTTPDFile(const std::string& RemoteFile, const std::string& FileName,
                                    std::uint64_t MaxFileBytes);
+    // The link's HTTP time-outs and rate floor, with a body larger than maxBodyBytes refused: what
+    // every transfer from the sign's web server uses.
+    http::GetOptions HttpGetOptions(std::uint64_t maxBodyBytes) const;
     // Status of the latest DownloadHTTPDFile; 0 when no answer came.
     int LastHTTPStatus() const { return FLastHTTPStatus; }
 
