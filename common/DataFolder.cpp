@@ -15,4 +15,11 @@ Layout layoutUnder(const std::string& documentsDir)
     return l;
 }
 
+std::string noHomeFolderMessage()
+{
+    return std::string("No home folder: HOME is not set and the user database gives none for this user, so the "
+                       "data folder \"") +
+           FolderName + "\" cannot be created.";
+}
+
 } // namespace datafolder

@@ -31,4 +31,7 @@ struct Layout {
 // The layout under a Documents folder given with its trailing "/".
 Layout layoutUnder(const std::string& documentsDir);
 
+// What a program says when there is no Documents folder to put the data folder in.
+std::string noHomeFolderMessage();
+
 } // namespace datafolder

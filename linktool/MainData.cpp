@@ -51,9 +51,7 @@ void TdmMain::DataModuleCreate(HomeLookup userDatabaseHome)
 {
     const std::string documents = GetSpecialFolderPath(userDatabaseHome);
     if (documents.empty()) // no place for the data: nothing is created, least of all below the current folder
-        throw std::runtime_error(std::string("No home folder: HOME is not set and the user database gives none for "
-                                             "this user, so the data folder \"") +
-                                 datafolder::FolderName + "\" cannot be created.");
+        throw std::runtime_error(datafolder::noHomeFolderMessage());
     datafolder::Layout folders = datafolder::layoutUnder(documents);
     FDataDir = std::move(folders.DataDir);
     FDownloadsDir = std::move(folders.DownloadsDir);

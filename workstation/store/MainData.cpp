@@ -143,9 +143,7 @@ void TdmMain::DataModuleCreate()
     const std::string documents = GetSpecialFolderPath(FOptions.UserDatabaseHome.value_or(UserDatabaseHome));
     if (documents.empty()) {
         // No place for the data: nothing is created, least of all below the current folder.
-        FCreateErrors.emplace_back(std::string("No home folder: HOME is not set and the user database gives none "
-                                               "for this user, so the data folder \"") +
-                                   datafolder::FolderName + "\" and the database file cannot be created.");
+        FCreateErrors.push_back(datafolder::noHomeFolderMessage());
         try {
             LoadSettings();
         } catch (const std::exception& e) {
