@@ -9,8 +9,9 @@
 #include "workstation/ui/Mainform.h"
 #include "widgets/MessageBoxes.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <httplib.h>
 
@@ -56,16 +57,18 @@ void prepareData(const fs::path& home, int signs)
 // Milliseconds from the creation of the settings module to the main window shown.
 double startUp()
 {
-    QElapsedTimer t;
-    t.start();
     TdmMainOptions options;
     options.TemplateFile = VELOMET_TEMPLATE_DB;
-    auto dm = std::make_unique<TdmMain>(options);
-    auto radar = std::make_unique<TdmRadar>(dm->DatabaseFile());
-    auto window = std::make_unique<TfrmMain>(*dm, *radar);
-    window->show();
-    QApplication::processEvents();
-    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TdmRadar> radar;
+    std::unique_ptr<TfrmMain> window;
+    const double ms = 1000 * bench::timeIt([&] {
+        dm = std::make_unique<TdmMain>(options);
+        radar = std::make_unique<TdmRadar>(dm->DatabaseFile());
+        window = std::make_unique<TfrmMain>(*dm, *radar);
+        window->show();
+        QApplication::processEvents();
+    });
     window.reset();
     radar.reset();
     dm.reset();

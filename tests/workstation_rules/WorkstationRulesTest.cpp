@@ -93,10 +93,6 @@ TEST(DecideSelectionChange, CasesOfTheCurrentSign)
     }
 }
 
-} // namespace
-
-namespace {
-
 TEST(StartupMessage, OneMessageForEveryFailureOfTheStart)
 {
     const std::string lead = "The database could not be opened.";

@@ -1,6 +1,6 @@
 #include "workstation/ui/AboutForm.h"
 
-#include "common/QtText.h"
+#include "widgets/Text.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -67,9 +67,8 @@ TfrmAbout::TfrmAbout(translation::Dispatcher& dispatcher, const std::string& app
     Image1->setScaledContents(true);
 
     auto plainLabel = [this](const char* name) {
-        auto* label = new QLabel(this);
+        QLabel* label = widgets::plainLabel(this);
         label->setObjectName(QString::fromLatin1(name));
-        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setText(qs(siLLTable.text(name, translation::English)));
         return label;

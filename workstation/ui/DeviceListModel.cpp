@@ -49,23 +49,29 @@ void DeviceListModel::Refresh()
     std::vector<DeviceRow> rows = FRadar.Devices();
     beginResetModel();
     FRows = std::move(rows);
-    const auto it = std::find_if(FRows.begin(), FRows.end(), [id](const DeviceRow& r) { return r.ID == id; });
+    const int found = position >= 0 ? RowOf(id) : -1;
     if (FRows.empty())
         FCurrent = -1;
-    else if (it != FRows.end() && position >= 0)
-        FCurrent = static_cast<int>(it - FRows.begin());
+    else if (found >= 0)
+        FCurrent = found;
     else
         FCurrent = std::clamp(position, 0, RecordCount() - 1);
     endResetModel();
     emit DataChange();
 }
 
-bool DeviceListModel::Locate(int id)
+int DeviceListModel::RowOf(int id) const
 {
     const auto it = std::find_if(FRows.begin(), FRows.end(), [id](const DeviceRow& r) { return r.ID == id; });
-    if (it == FRows.end())
+    return it == FRows.end() ? -1 : static_cast<int>(it - FRows.begin());
+}
+
+bool DeviceListModel::Locate(int id)
+{
+    const int row = RowOf(id);
+    if (row < 0)
         return false;
-    SetCurrent(static_cast<int>(it - FRows.begin()));
+    SetCurrent(row);
     return true;
 }
 

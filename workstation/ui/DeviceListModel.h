@@ -54,6 +54,8 @@ signals:
 
 private:
     void SetCurrent(int row);
+    // Index of the row with this ID; -1 when no row has it.
+    int RowOf(int id) const;
 
     TdmRadar& FRadar;
     std::vector<DeviceRow> FRows;

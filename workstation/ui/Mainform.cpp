@@ -87,13 +87,14 @@ constexpr int GridHeight = 617;
 constexpr int DeferredInitMs = 1600;
 constexpr int DefaultZoom = 12;
 
-// Sign names and addresses are never markup.
-QLabel* plainLabel(QWidget* parent, const char* name)
+// Sign names and addresses are never markup; values can be selected for copying.
+QLabel* named(QLabel* label, const char* name)
 {
-    QLabel* label = widgets::plainLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
+QLabel* plainLabel(QWidget* parent, const char* name) { return named(widgets::plainLabel(parent), name); }
+QLabel* valueLabel(QWidget* parent, const char* name) { return named(widgets::plainValueLabel(parent), name); }
 
 } // namespace
 
@@ -259,13 +260,13 @@ void TfrmMain::CreateDevicesTab()
     LabelSelectedDevice->setContentsMargins(6, 3, 6, 3);
 
     Label4 = plainLabel(PanelSelectedDevice, "Label4");
-    dbtUpdated = plainLabel(PanelSelectedDevice, "dbtUpdated");
+    dbtUpdated = valueLabel(PanelSelectedDevice, "dbtUpdated");
     Label1 = plainLabel(PanelSelectedDevice, "Label1");
-    dbtLatitude = plainLabel(PanelSelectedDevice, "dbtLatitude");
+    dbtLatitude = valueLabel(PanelSelectedDevice, "dbtLatitude");
     Label2 = plainLabel(PanelSelectedDevice, "Label2");
-    dbtLongitude = plainLabel(PanelSelectedDevice, "dbtLongitude");
+    dbtLongitude = valueLabel(PanelSelectedDevice, "dbtLongitude");
     Label3 = plainLabel(PanelSelectedDevice, "Label3");
-    dbtLocation = plainLabel(PanelSelectedDevice, "dbtLocation");
+    dbtLocation = valueLabel(PanelSelectedDevice, "dbtLocation");
     dbtLocation->setWordWrap(true);
     auto* details = new QGridLayout;
     details->setContentsMargins(8, 6, 8, 6);
@@ -276,7 +277,6 @@ void TfrmMain::CreateDevicesTab()
     for (auto [caption, value] : {std::pair{Label4, dbtUpdated}, std::pair{Label1, dbtLatitude},
                                   std::pair{Label2, dbtLongitude}, std::pair{Label3, dbtLocation}}) {
         caption->setText(qs(siLLTable.text(caption->objectName().toStdString(), translation::English)));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         FCaptionSetters.emplace(caption->objectName().toStdString(),
                                 [caption](const QString& text) { caption->setText(text); });
         details->addWidget(caption, row, 0, Qt::AlignTop);
