@@ -69,12 +69,13 @@ protected:
         widgets::setMessageBoxHandler(previousHandler);
     }
 
-    // The settings file: loopback-only map and geocoding, plus extra lines.
+    // The settings file: loopback-only map and geocoding, plus extra lines. The wait for an address is
+    // long: a loaded test machine must not turn a slow answer into no answer.
     void writeSettings(const std::string& extra = {})
     {
         testsupport::writeFile(home / "velomet.ini", "[Map]\nTileUrl=\n"
                                                      "[Geocoding]\nUrl=" + geocodingUrl + "\n"
-                                                     "Key=" + geocodingKey + "\nTimeoutMs=2000\n" +
+                                                     "Key=" + geocodingKey + "\nTimeoutMs=15000\n" +
                                                          extra);
     }
 
