@@ -56,14 +56,22 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 
+// An empty series of direction `letter`, named, titled and coloured for that direction.
+ChartSeries directionSeries(char letter, const ReportChartTexts& texts, ChartSeriesKind kind,
+                            ChartColour approachingColour, ChartColour recedingColour)
+{
+    const bool approaching = letter == 'A';
+    ChartSeries s;
+    s.Name = approaching ? ApproachingName : RecedingName;
+    s.Title = approaching ? texts.Approaching : texts.Receding;
+    s.Kind = kind;
+    s.Colour = approaching ? approachingColour : recedingColour;
+    return s;
+}
+
 ChartSeries countSeries(char letter, const ReportChartTexts& texts)
 {
-    ChartSeries s;
-    s.Name = letter == 'A' ? ApproachingName : RecedingName;
-    s.Title = letter == 'A' ? texts.Approaching : texts.Receding;
-    s.Kind = ChartSeriesKind::Bar;
-    s.Colour = letter == 'A' ? ApproachingCountColor : RecedingCountColor;
-    return s;
+    return directionSeries(letter, texts, ChartSeriesKind::Bar, ApproachingCountColor, RecedingCountColor);
 }
 
 void BuildHourlyCountChart(ReportChartModel& chart, int direction, const std::vector<HourCountRow>& rows,
@@ -114,11 +122,10 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
     const std::vector<char> letters = seriesDirections(direction);
     for (char letter : letters)
         for (std::size_t t = 0; t < SpeedTypeNames.size(); ++t) {
-            ChartSeries s;
-            s.Name = std::string(letter == 'A' ? ApproachingName : RecedingName) + SpeedTypeNames[t];
-            s.Title = (letter == 'A' ? texts.Approaching : texts.Receding) + " " + texts.SpeedTypes[t];
-            s.Kind = ChartSeriesKind::Line;
-            s.Colour = letter == 'A' ? ApproachingSpeedColors[t] : RecedingSpeedColors[t];
+            ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, ApproachingSpeedColors[t],
+                                            RecedingSpeedColors[t]);
+            s.Name += SpeedTypeNames[t];
+            s.Title += " " + texts.SpeedTypes[t];
             chart.Series.push_back(std::move(s));
         }
     Categories categories(chart.Categories);
@@ -136,13 +143,9 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
 void BuildPercentileChart(ReportChartModel& chart, int direction, const std::vector<PercentileRow>& rows,
                           const ReportChartTexts& texts)
 {
-    const bool receding = direction == REPORT_DIR_RECEDING;
-    const char letter = receding ? 'R' : 'A';
-    ChartSeries s;
-    s.Name = receding ? RecedingName : ApproachingName;
-    s.Title = receding ? texts.Receding : texts.Approaching;
-    s.Kind = ChartSeriesKind::Line;
-    s.Colour = receding ? RecedingPercentileColor : ApproachingPercentileColor;
+    const char letter = direction == REPORT_DIR_RECEDING ? 'R' : 'A';
+    ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, ApproachingPercentileColor,
+                                    RecedingPercentileColor);
     for (const PercentileRow& row : rows)
         if (isLetter(row.VALDIR, letter))
             s.Points.push_back({double(s.Points.size()), double(row.VALSPEED), row.VALPCT});
@@ -174,42 +177,39 @@ ReportChartModel BuildReportChart(const ReportChartRequest& request, const Repor
     ReportChartModel chart;
     chart.Title.push_back(texts.ReportName);
     chart.LeftAxis.Increment = 50;
+    const auto axes = [&chart](const std::string& left, const std::string& bottom, double leftIncrement) {
+        chart.LeftAxis.Title = left;
+        chart.LeftAxis.Increment = leftIncrement;
+        chart.BottomAxis.Title = bottom;
+    };
     const int dir = request.Direction;
     const bool hasRows = data.Active && data.ReportType == request.ReportType && data.RecordCount() > 0;
     switch (request.ReportType) {
     case RPT_VEHICLES_BY_HOUR:
     case RPT_OVERSPEED_BY_HOUR:
-        chart.LeftAxis.Title = texts.LabelCount;
-        chart.BottomAxis.Title = texts.LabelHours;
+        axes(texts.LabelCount, texts.LabelHours, 50);
         if (hasRows)
             BuildHourlyCountChart(chart, dir, data.HourCounts, texts);
         break;
     case RPT_VEHICLES_BY_DAY:
     case RPT_OVERSPEED_BY_DAY:
-        chart.LeftAxis.Title = texts.LabelCount;
-        chart.BottomAxis.Title = texts.LabelDays;
+        axes(texts.LabelCount, texts.LabelDays, 50);
         if (hasRows)
             BuildDailyCountChart(chart, dir, data.DayCounts, texts);
         break;
     case RPT_SPEEDS_BY_HOUR:
-        chart.LeftAxis.Title = texts.LabelSpeed;
-        chart.BottomAxis.Title = texts.LabelHours;
-        chart.LeftAxis.Increment = 10;
+        axes(texts.LabelSpeed, texts.LabelHours, 10);
         if (hasRows)
             BuildSpeedChart(chart, dir, data.HourSpeeds, texts,
                             [](const HourSpeedRow& r) { return r.rDate.dateText() + " " + hourLabel(r.rHour); });
         break;
     case RPT_SPEEDS_BY_DAY:
-        chart.LeftAxis.Title = texts.LabelSpeed;
-        chart.BottomAxis.Title = texts.LabelDays;
-        chart.LeftAxis.Increment = 10;
+        axes(texts.LabelSpeed, texts.LabelDays, 10);
         if (hasRows)
             BuildSpeedChart(chart, dir, data.DaySpeeds, texts, [](const DaySpeedRow& r) { return r.rDate.dateText(); });
         break;
     case RPT_SPEED_PERCENTILES:
-        chart.LeftAxis.Title = texts.LabelSpeed;
-        chart.BottomAxis.Title = texts.LabelVehPercent;
-        chart.LeftAxis.Increment = 10;
+        axes(texts.LabelSpeed, texts.LabelVehPercent, 10);
         chart.BottomAxis.Automatic = false;
         chart.BottomAxis.Minimum = 0;
         chart.BottomAxis.Maximum = 100;
