@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
@@ -14,6 +15,10 @@
 #include <string>
 
 namespace maptest {
+
+// Pin colours of the current sign and of the others.
+const QColor kRed(255, 0, 0);
+const QColor kPurple(128, 0, 128);
 
 // Saves a picture of the widget as MAP_SCREENSHOT_DIR/<name>.png and returns it.
 inline QImage Screenshot(QWidget& widget, const QString& name)

@@ -16,9 +16,6 @@ using namespace maptest;
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kPurple(128, 0, 128);
-
 // A map without tiles, 640 x 480, centred on the default centre, with three markers.
 struct ThreeMarkers {
     MapWidget map;

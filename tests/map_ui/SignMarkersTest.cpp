@@ -24,9 +24,6 @@ using namespace maptest;
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kPurple(128, 0, 128);
-
 struct Sign {
     const char* ident;
     float lat, lon;

@@ -8,7 +8,6 @@
 #include "workstation/ui/HealthChartView.h"
 
 #include <QAreaSeries>
-#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
@@ -20,7 +19,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <utility>
 
 namespace {

@@ -73,23 +73,26 @@ void SignMarkers::LoadMapMarkers()
         tra.commit();
     }
 
+    // The markers made stay and the list is re-read whatever happens; the first error wins.
+    std::exception_ptr error;
     FMap.BeginUpdate();
     try {
         FMap.ClearMarkers();
         for (const ActiveDevice& d : rows)
             AddMarkerForDeviceID(d.ID, d.DEV_NAME, d.LATITUDE, d.LONGITUDE);
     } catch (...) {
-        FMap.EndUpdate();
-        try {
-            if (FRefreshDevices)
-                FRefreshDevices();
-        } catch (...) {
-        }
-        throw;
+        error = std::current_exception();
     }
     FMap.EndUpdate();
-    if (FRefreshDevices)
-        FRefreshDevices();
+    try {
+        if (FRefreshDevices)
+            FRefreshDevices();
+    } catch (...) {
+        if (!error)
+            throw;
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void SignMarkers::AddMarkerForDeviceID(int AID, const std::string& name, float Latitude, float Longitude)
@@ -159,8 +162,6 @@ void SignMarkers::Complete(const std::shared_ptr<TMarkerRequest>& request,
                            void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&),
                            const QStringList& addresses)
 {
-    if (request->Abandoned || !request->Busy)
-        return;
     try {
         (this->*completion)(*request, addresses);
     } catch (...) {
