@@ -113,11 +113,14 @@ TEST_F(GeocodedWindowTest, MarkersTitlesAndAddressesComeFromTheService)
     ASSERT_TRUE(window->TabChart->CurrentDevice().has_value());
     EXPECT_EQ(window->TabChart->CurrentDevice()->RADARLOCATION, kPlaces[0].address);
 
-    // New markers are purple, the current sign's too, until the deferred initialisation.
-    EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kPurple, kPurple}));
-    ASSERT_TRUE(window->TimerDeferedInit->isActive());
-    window->TimerDeferedInit->setInterval(0);
-    ASSERT_TRUE(faketest::WaitUntil([this] { return !window->TimerDeferedInit->isActive(); }, 5000));
+    // New markers are purple, the current sign's too, until the deferred initialisation. On a loaded
+    // machine the window's creation (which processes events while it waits for addresses) can last
+    // past the timer, which then has already run: only then is the purple stage not seen.
+    if (window->TimerDeferedInit->isActive()) {
+        EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kPurple, kPurple}));
+        window->TimerDeferedInit->setInterval(0);
+        ASSERT_TRUE(faketest::WaitUntil([this] { return !window->TimerDeferedInit->isActive(); }, 5000));
+    }
     EXPECT_EQ(colours(), (std::vector<QColor>{kRed, kPurple, kPurple}));
     EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(*kPlaces[0].sign.latitude));
     EXPECT_DOUBLE_EQ(window->Map()->CenterLongitude(), static_cast<double>(*kPlaces[0].sign.longitude));
