@@ -115,11 +115,14 @@ TEST_F(GeocodedWindowTest, MarkersTitlesAndAddressesComeFromTheService)
 
     // New markers are purple, the current sign's too, until the deferred initialisation. On a loaded
     // machine the window's creation (which processes events while it waits for addresses) can last
-    // past the timer, which then has already run: only then is the purple stage not seen.
+    // past the timer, which then ran before the markers existed and coloured none of them: they stay
+    // purple, and the test runs the deferred initialisation itself.
+    EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kPurple, kPurple}));
     if (window->TimerDeferedInit->isActive()) {
-        EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kPurple, kPurple}));
         window->TimerDeferedInit->setInterval(0);
         ASSERT_TRUE(faketest::WaitUntil([this] { return !window->TimerDeferedInit->isActive(); }, 5000));
+    } else {
+        window->TimerDeferedInitTimer();
     }
     EXPECT_EQ(colours(), (std::vector<QColor>{kRed, kPurple, kPurple}));
     EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(*kPlaces[0].sign.latitude));
