@@ -22,13 +22,6 @@ namespace {
 
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
-std::string joinPath(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::system_error errnoError(const std::string& what) { return {errno, std::generic_category(), what}; }
 
 } // namespace
@@ -655,7 +648,7 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
         } else {
             std::string folder = dir;
             for (std::size_t k = 0; k + 1 < parts->size(); ++k)
-                folder = joinPath(folder, (*parts)[k]);
+                folder = safefile::joinPath(folder, (*parts)[k]);
             safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + m.info.name + "\"");
             if (!parts->back().empty()) {
                 try {
@@ -677,7 +670,7 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
 std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir,
                                       const std::string& fileName, const ExtractOptions& options)
 {
-    const std::string target = joinPath(dir, fileName);
+    const std::string target = safefile::joinPath(dir, fileName);
     const std::string where = "\"" + m.name + "\" of \"" + path_ + "\"";
     if (m.method != 0 && m.method != Z_DEFLATED)
         throw ZipError(where + " uses an unsupported compression method");
@@ -699,7 +692,7 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std:
         if (!tmpFd && (errno != EEXIST || attempt >= 100))
             throw errnoError("cannot create a temporary file in \"" + dir + "\"");
     }
-    const std::string tmpPath = joinPath(dir, tmpName);
+    const std::string tmpPath = safefile::joinPath(dir, tmpName);
     struct Cleanup {
         int dirFd;
         const std::string& name;

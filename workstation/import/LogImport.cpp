@@ -43,13 +43,6 @@ const char* const kSqlInsertSpeed = "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED
 
 constexpr std::size_t ChunkRecords = 4096;
 
-std::string joinPath(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::string bareName(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -277,7 +270,7 @@ void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
 {
     const std::string& name = file.name;
     const std::uint64_t headerSize = logfiles::headerSize(kind);
-    const std::string path = joinPath(FFolders.WorkDir, name);
+    const std::string path = safefile::joinPath(FFolders.WorkDir, name);
 
     FHost.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, kind)));
     FHost.ProcessPendingEvents();
@@ -519,13 +512,14 @@ bool LogImporter::UpdateDevicePosition(int id, double latitude, double longitude
 
 void LogImporter::MoveToReview(const std::string& name)
 {
-    const std::string from = joinPath(FFolders.WorkDir, name);
+    const std::string from = safefile::joinPath(FFolders.WorkDir, name);
     // A taken name gets "-2", "-3", ... in front of its extension: nothing there is ever replaced.
     const auto dot = name.find_last_of('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     for (int n = 1;; ++n) {
-        const std::string to = joinPath(FFolders.ToReviewDir, n == 1 ? name : stem + "-" + std::to_string(n) + ext);
+        const std::string to =
+            safefile::joinPath(FFolders.ToReviewDir, n == 1 ? name : stem + "-" + std::to_string(n) + ext);
         const std::error_code ec = safefile::renameNoReplace(from, to);
         if (!ec) {
             FResult.MovedToReview.push_back(to);
