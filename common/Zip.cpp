@@ -367,7 +367,6 @@ bool preadAll(int fd, void* buf, std::size_t size, std::uint64_t at)
 
 struct CurrentMember {
     MemberInfo info;
-    bool encrypted = false;
     bool link = false;
 };
 
@@ -385,7 +384,6 @@ bool readCurrent(unzFile uf, CurrentMember& out)
     out.info.modified = DateTime{static_cast<int>(fi.tmu_date.tm_year), static_cast<int>(fi.tmu_date.tm_mon) + 1,
                                  static_cast<int>(fi.tmu_date.tm_mday), static_cast<int>(fi.tmu_date.tm_hour),
                                  static_cast<int>(fi.tmu_date.tm_min), static_cast<int>(fi.tmu_date.tm_sec), 0};
-    out.encrypted = (fi.flag & 1U) != 0;
     constexpr unsigned long UnixHost = 3;
     out.link = (fi.version >> 8) == UnixHost && ((fi.external_fa >> 16) & S_IFMT) == S_IFLNK;
     return true;

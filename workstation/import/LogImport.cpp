@@ -97,11 +97,6 @@ public:
         last_ = now;
         return true;
     }
-    void restart()
-    {
-        since_ = 0;
-        last_ = Clock::now();
-    }
 
 private:
     using Clock = std::chrono::steady_clock;
