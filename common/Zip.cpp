@@ -629,8 +629,8 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
         targets.push_back(std::move(parts));
     }
     if (total > options.maxTotalBytes)
-        throw ZipError("\"" + path_ + "\" would extract " + std::to_string(total) + " bytes, more than the limit of " +
-                       std::to_string(options.maxTotalBytes) + " bytes");
+        throw ZipLimitError("\"" + path_ + "\" would extract " + std::to_string(total) +
+                            " bytes, more than the limit of " + std::to_string(options.maxTotalBytes) + " bytes");
 
     safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd)

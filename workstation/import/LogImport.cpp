@@ -212,12 +212,9 @@ zip::ExtractResult LogImporter::ExtractArchive(const std::string& archivePath)
         whilePumping(FHost, FOptions.PumpEvery,
                      [&] { result = reader.extractAll(FFolders.WorkDir, options); });
         return result;
-    } catch (const zip::ZipError& e) {
-        const std::string what = e.what();
-        if (what.find("more than the limit") != std::string::npos)
-            throw zip::ZipError(what + " (at most " + std::to_string(ratio) +
-                                " times the archive's size; setting Import/MaxExtractRatio)");
-        throw;
+    } catch (const zip::ZipLimitError& e) {
+        throw zip::ZipLimitError(std::string(e.what()) + " (at most " + std::to_string(ratio) +
+                                 " times the archive's size; setting Import/MaxExtractRatio)");
     }
 }
 
