@@ -14,14 +14,14 @@ namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+} // namespace
+
 std::string joinPath(const std::string& dir, const std::string& name)
 {
     if (dir.empty())
         return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
-
-} // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
 {

@@ -68,6 +68,8 @@ void fsyncFd(int fd, const std::string& whatForError);
 void fsyncDirectory(const std::string& dir);
 // The folder part of a path ("." for a bare name).
 std::string parentDirectory(const std::string& path);
+// `name` in the folder `dir` (with or without a trailing "/"); `name` alone when `dir` is empty.
+std::string joinPath(const std::string& dir, const std::string& name);
 
 // Removes a file; true when it is gone afterwards (also when it did not exist). Never throws.
 bool removeFile(const std::string& path) noexcept;

@@ -22,13 +22,6 @@ namespace {
 
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
-std::string joinPath(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::system_error errnoError(const std::string& what) { return {errno, std::generic_category(), what}; }
 
 } // namespace
@@ -374,7 +367,6 @@ bool preadAll(int fd, void* buf, std::size_t size, std::uint64_t at)
 
 struct CurrentMember {
     MemberInfo info;
-    bool encrypted = false;
     bool link = false;
 };
 
@@ -392,7 +384,6 @@ bool readCurrent(unzFile uf, CurrentMember& out)
     out.info.modified = DateTime{static_cast<int>(fi.tmu_date.tm_year), static_cast<int>(fi.tmu_date.tm_mon) + 1,
                                  static_cast<int>(fi.tmu_date.tm_mday), static_cast<int>(fi.tmu_date.tm_hour),
                                  static_cast<int>(fi.tmu_date.tm_min), static_cast<int>(fi.tmu_date.tm_sec), 0};
-    out.encrypted = (fi.flag & 1U) != 0;
     constexpr unsigned long UnixHost = 3;
     out.link = (fi.version >> 8) == UnixHost && ((fi.external_fa >> 16) & S_IFMT) == S_IFLNK;
     return true;
@@ -638,8 +629,8 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
         targets.push_back(std::move(parts));
     }
     if (total > options.maxTotalBytes)
-        throw ZipError("\"" + path_ + "\" would extract " + std::to_string(total) + " bytes, more than the limit of " +
-                       std::to_string(options.maxTotalBytes) + " bytes");
+        throw ZipLimitError("\"" + path_ + "\" would extract " + std::to_string(total) +
+                            " bytes, more than the limit of " + std::to_string(options.maxTotalBytes) + " bytes");
 
     safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd)
@@ -655,7 +646,7 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
         } else {
             std::string folder = dir;
             for (std::size_t k = 0; k + 1 < parts->size(); ++k)
-                folder = joinPath(folder, (*parts)[k]);
+                folder = safefile::joinPath(folder, (*parts)[k]);
             safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + m.info.name + "\"");
             if (!parts->back().empty()) {
                 try {
@@ -677,7 +668,7 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
 std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir,
                                       const std::string& fileName, const ExtractOptions& options)
 {
-    const std::string target = joinPath(dir, fileName);
+    const std::string target = safefile::joinPath(dir, fileName);
     const std::string where = "\"" + m.name + "\" of \"" + path_ + "\"";
     if (m.method != 0 && m.method != Z_DEFLATED)
         throw ZipError(where + " uses an unsupported compression method");
@@ -699,7 +690,7 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std:
         if (!tmpFd && (errno != EEXIST || attempt >= 100))
             throw errnoError("cannot create a temporary file in \"" + dir + "\"");
     }
-    const std::string tmpPath = joinPath(dir, tmpName);
+    const std::string tmpPath = safefile::joinPath(dir, tmpName);
     struct Cleanup {
         int dirFd;
         const std::string& name;

@@ -24,6 +24,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// extractAll: the members to extract hold more than ExtractOptions::maxTotalBytes.
+class ZipLimitError : public ZipError {
+public:
+    using ZipError::ZipError;
+};
+
 // True for a name that may be used as a member name and extracted as it stands into a folder:
 // not empty, not "." or "..", no "/", "\", ":" and no control character.
 bool isSafeMemberName(const std::string& name);
@@ -86,7 +92,7 @@ struct ExtractOptions {
     // of making the name unsafe. No folder on the way is ever entered through a link.
     bool subFolders = false;
     // extractAll: the sum of the sizes of the members to extract; a larger archive throws
-    // ZipError before anything is written.
+    // ZipLimitError before anything is written.
     std::uint64_t maxTotalBytes = UINT64_MAX;
     // extractAll: a damaged member (bad data, check sum, size, method, encryption) is listed in
     // ExtractResult::damaged and the others are still extracted, instead of throwing.

@@ -330,6 +330,12 @@ TEST(ZipReader, DamagedOrOversizedDataIsRefusedWithoutLeftovers)
     zip::ExtractOptions small;
     small.maxMemberBytes = 4999;
     EXPECT_THROW(zip::ZipReader(archive).extract("m.log", dir / "out", small), zip::ZipError);
+    zip::ExtractOptions capped;
+    capped.maxTotalBytes = 4999;
+    EXPECT_THROW(zip::ZipReader(archive).extractAll(dir / "out", capped), zip::ZipLimitError);
+    capped.maxTotalBytes = 5000;
+    EXPECT_EQ(zip::ZipReader(archive).extractAll(dir / "out", capped).extracted.size(), 1U);
+    fs::remove(dir.path() / "out" / "m.log");
 
     // Spoil one byte of the compressed data (behind the 30-byte local header and the name).
     std::string bytes = readFile(archive);

@@ -151,7 +151,7 @@ TEST_F(ImportTest, TotalUnpackedIsCappedWithAClearMessage)
     try {
         importer(options).ImportArchive(archive);
         ADD_FAILURE() << "accepted";
-    } catch (const zip::ZipError& e) {
+    } catch (const zip::ZipLimitError& e) {
         const std::string what = e.what();
         EXPECT_NE(what.find("more than the limit"), std::string::npos) << what;
         EXPECT_NE(what.find("Import/MaxExtractRatio"), std::string::npos) << what;

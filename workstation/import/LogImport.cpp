@@ -43,13 +43,6 @@ const char* const kSqlInsertSpeed = "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED
 
 constexpr std::size_t ChunkRecords = 4096;
 
-std::string joinPath(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::string bareName(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -103,11 +96,6 @@ public:
         since_ = 0;
         last_ = now;
         return true;
-    }
-    void restart()
-    {
-        since_ = 0;
-        last_ = Clock::now();
     }
 
 private:
@@ -224,12 +212,9 @@ zip::ExtractResult LogImporter::ExtractArchive(const std::string& archivePath)
         whilePumping(FHost, FOptions.PumpEvery,
                      [&] { result = reader.extractAll(FFolders.WorkDir, options); });
         return result;
-    } catch (const zip::ZipError& e) {
-        const std::string what = e.what();
-        if (what.find("more than the limit") != std::string::npos)
-            throw zip::ZipError(what + " (at most " + std::to_string(ratio) +
-                                " times the archive's size; setting Import/MaxExtractRatio)");
-        throw;
+    } catch (const zip::ZipLimitError& e) {
+        throw zip::ZipLimitError(std::string(e.what()) + " (at most " + std::to_string(ratio) +
+                                 " times the archive's size; setting Import/MaxExtractRatio)");
     }
 }
 
@@ -277,7 +262,7 @@ void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
 {
     const std::string& name = file.name;
     const std::uint64_t headerSize = logfiles::headerSize(kind);
-    const std::string path = joinPath(FFolders.WorkDir, name);
+    const std::string path = safefile::joinPath(FFolders.WorkDir, name);
 
     FHost.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, kind)));
     FHost.ProcessPendingEvents();
@@ -519,13 +504,14 @@ bool LogImporter::UpdateDevicePosition(int id, double latitude, double longitude
 
 void LogImporter::MoveToReview(const std::string& name)
 {
-    const std::string from = joinPath(FFolders.WorkDir, name);
+    const std::string from = safefile::joinPath(FFolders.WorkDir, name);
     // A taken name gets "-2", "-3", ... in front of its extension: nothing there is ever replaced.
     const auto dot = name.find_last_of('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     for (int n = 1;; ++n) {
-        const std::string to = joinPath(FFolders.ToReviewDir, n == 1 ? name : stem + "-" + std::to_string(n) + ext);
+        const std::string to =
+            safefile::joinPath(FFolders.ToReviewDir, n == 1 ? name : stem + "-" + std::to_string(n) + ext);
         const std::error_code ec = safefile::renameNoReplace(from, to);
         if (!ec) {
             FResult.MovedToReview.push_back(to);

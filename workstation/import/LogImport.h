@@ -95,8 +95,6 @@ public:
     // zero, with the sign's marker added or moved (true).
     bool UpdateDevicePosition(int id, double latitude, double longitude, const DateTime& fileDate);
 
-    const ImportResult& Result() const { return FResult; }
-
 private:
     struct FileEntry {
         std::string name;
