@@ -115,10 +115,10 @@ TEST_F(GeocodedWindowTest, MarkersTitlesAndAddressesComeFromTheService)
 
     // New markers are purple, the current sign's too, until the deferred initialisation. On a loaded
     // machine the window's creation (which processes events while it waits for addresses) can last
-    // past the timer, which then ran before the markers existed and coloured none of them: they stay
-    // purple, and the test runs the deferred initialisation itself.
-    EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kPurple, kPurple}));
+    // past the timer, which then coloured only the markers made by then: the test runs the deferred
+    // initialisation again itself.
     if (window->TimerDeferedInit->isActive()) {
+        EXPECT_EQ(colours(), (std::vector<QColor>{kPurple, kPurple, kPurple}));
         window->TimerDeferedInit->setInterval(0);
         ASSERT_TRUE(faketest::WaitUntil([this] { return !window->TimerDeferedInit->isActive(); }, 5000));
     } else {
