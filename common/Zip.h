@@ -10,6 +10,7 @@
 #include "common/DateTime.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -135,6 +136,9 @@ public:
     // and reported. The first other failure throws, as extract() does (see skipDamaged); members
     // already extracted stay.
     ExtractResult extractAll(const std::string& dir, const ExtractOptions& options = {});
+    // Reads the member at `index` (archive order) whole, handing its data to `chunk` piece by piece,
+    // and checks its size and CRC at the end. Throws ZipError when it is damaged or unsupported.
+    void readMember(std::size_t index, const std::function<void(const unsigned char* data, std::size_t size)>& chunk);
 
 private:
     std::string extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir, const std::string& fileName,

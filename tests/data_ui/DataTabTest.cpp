@@ -268,12 +268,12 @@ TEST_F(DataTabTest, ExportButtonsWriteTheListsUnderTheChosenNameWithTheSheetName
     EXPECT_EQ(names, (std::vector<std::string>{"before.xlsx", "raw.xlsx"}));
     EXPECT_TRUE(boxes.texts.empty());
 
-    // A folder that does not exist: the error box with the error's own message.
+    // A folder that does not exist: the error box with the error's own message, in the language (French).
     answer = QString::fromStdString(out / "no-such-folder/raw.xlsx");
     tab.SpeedButton1->click();
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0].rfind("Cannot write \"" + (out / "no-such-folder/raw.xlsx") + "\": ", 0), 0u)
-        << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0],
+              "Impossible d'écrire \"" + (out / "no-such-folder/raw.xlsx") + "\" : Aucun fichier ou dossier de ce nom");
 }
 
 TEST_F(DataTabTest, ARawListLongerThanASheetIsRefusedInTheActiveLanguage)

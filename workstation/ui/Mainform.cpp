@@ -142,6 +142,7 @@ void TfrmMain::CreateComponents()
     TabHealth->Messages = MessageTexts();
     TabData = new DataTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabData->Messages = MessageTexts();
+    TabData->SetExportFolder(qs(FdmMain.DataDir()));
     TabData->setObjectName(QStringLiteral("TabData"));
     TabLog = new QWidget(PageControl);
     TabLog->setObjectName(QStringLiteral("TabLog"));
@@ -362,7 +363,7 @@ void TfrmMain::CreateMenusAndActions()
             TabChart->Chart()->SetFooterText(report::ReportFooterText());
             TabChart->Chart()->SetFooterVisible(on);
         },
-        FdmMain.siLangDispatcher);
+        FdmMain.siLangDispatcher, qs(FdmMain.DataDir()));
 
     auto makeMenu = [this](QMenu* parentMenu, const char* name) {
         QMenu* menu = parentMenu ? parentMenu->addMenu(QString()) : menuBar()->addMenu(QString());
