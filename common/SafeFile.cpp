@@ -151,7 +151,7 @@ std::string createTempFolder(const std::string& dir, const std::string& prefix)
     return pattern;
 }
 
-void closeDescriptorsUnder(const std::string& folder) noexcept
+void releaseDescriptorsUnder(const std::string& folder) noexcept
 {
     char resolved[PATH_MAX];
     if (!::realpath(folder.c_str(), resolved))
@@ -161,7 +161,7 @@ void closeDescriptorsUnder(const std::string& folder) noexcept
     if (!fds)
         return;
     const int own = ::dirfd(fds);
-    std::vector<int> toClose;
+    std::vector<int> toRelease;
     while (const dirent* e = ::readdir(fds)) {
         char* end = nullptr;
         const long fd = std::strtol(e->d_name, &end, 10);
@@ -170,16 +170,23 @@ void closeDescriptorsUnder(const std::string& folder) noexcept
         char target[PATH_MAX];
         const ssize_t n = ::readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
         if (n > 0 && std::string_view(target, std::size_t(n)).starts_with(prefix))
-            toClose.push_back(int(fd));
+            toRelease.push_back(int(fd));
     }
     ::closedir(fds);
-    for (const int fd : toClose)
-        ::close(fd);
+    if (toRelease.empty())
+        return;
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (const int fd : toRelease) {
+        if (null < 0 || ::dup3(null, fd, O_CLOEXEC) < 0)
+            ::close(fd);
+    }
+    if (null >= 0)
+        ::close(null);
 }
 
 void removeTempFolder(const std::string& folder) noexcept
 {
-    closeDescriptorsUnder(folder);
+    releaseDescriptorsUnder(folder);
     if (DIR* d = ::opendir(folder.c_str())) {
         while (const dirent* e = ::readdir(d)) {
             const std::string_view name = e->d_name;

@@ -74,10 +74,12 @@ std::string joinPath(const std::string& dir, const std::string& name);
 // Creates a new, empty folder in `dir` named `prefix` followed by random characters, mode 0700, and returns
 // its path. Throws std::system_error.
 std::string createTempFolder(const std::string& dir, const std::string& prefix);
-// Closes every descriptor of this process that refers to a file in `folder` (or below it), also to a
-// removed one: what a library left open there. Linux only (reads /proc/self/fd).
-void closeDescriptorsUnder(const std::string& folder) noexcept;
-// Closes the descriptors under a folder made by createTempFolder, removes the files in it and the
+// Lets go of every descriptor of this process that refers to a file in `folder` (or below it), also to
+// a removed one: what a library left open there. Each is turned onto /dev/null rather than closed, so
+// that a stream the library still holds writes into nothing, never into a file that later takes its
+// number; the file's space is freed. Linux only (reads /proc/self/fd).
+void releaseDescriptorsUnder(const std::string& folder) noexcept;
+// Releases the descriptors under a folder made by createTempFolder, removes the files in it and the
 // folder itself. Never throws.
 void removeTempFolder(const std::string& folder) noexcept;
 

@@ -168,7 +168,7 @@ TEST(SafeFile, WriteFileReplacingKeepsTheOldFileUnlessTheNewOneIsWhole)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(SafeFile, ATemporaryFolderGoesWithWhatIsLeftOpenInIt)
+TEST(SafeFile, ATemporaryFolderGoesWithTheDescriptorsLeftOpenInIt)
 {
     TempDir dir;
     const std::string folder = safefile::createTempFolder(dir.path().string(), ".work-");
@@ -185,8 +185,12 @@ TEST(SafeFile, ATemporaryFolderGoesWithWhatIsLeftOpenInIt)
 
     safefile::removeTempFolder(folder);
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_EQ(::fcntl(open, F_GETFD), -1);
-    EXPECT_EQ(::fcntl(removed, F_GETFD), -1);
-    EXPECT_NE(::fcntl(outside, F_GETFD), -1); // a file beside the folder stays open
-    ::close(outside);
+    // The numbers stay taken by /dev/null: whoever still writes to them writes into nothing.
+    const auto target = [](int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string(); };
+    EXPECT_EQ(target(open), "/dev/null");
+    EXPECT_EQ(target(removed), "/dev/null");
+    EXPECT_EQ(::write(removed, "x", 1), 1);
+    EXPECT_EQ(target(outside), dir / "outside"); // a file beside the folder stays open
+    for (const int fd : {open, removed, outside})
+        ::close(fd);
 }

@@ -101,6 +101,7 @@ struct WrittenRows {
 WrittenRows writeSheet(lxw_workbook* wb, const std::string& fileName, const std::string& sheetName,
                        const SheetSource& source)
 {
+    errno = 0; // what a failed call leaves here names its reason
     check(workbook_validate_sheet_name(wb, sheetName.c_str()), fileName);
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.c_str());
     if (!ws)
@@ -309,7 +310,7 @@ void ExportWorkbook(const std::string& fileName, const std::string& sheetName, c
         throw TooManyRecords(source.recordCount);
 
     // The library's own temporary files and the new workbook live in a folder of the export's own, so that
-    // whatever the library leaves open on a failure can be found and closed.
+    // whatever the library leaves open on a failure can be found and let go.
     std::string work;
     try {
         work = safefile::createTempFolder(safefile::parentDirectory(fileName), ".xlsx-");
