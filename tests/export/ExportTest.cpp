@@ -241,44 +241,71 @@ xlsx::SheetSource readings(int count)
     return fixedSheet({"T", "N", "D"}, std::move(rows));
 }
 
+// Exports of `rows` readings, one after the other, over a workbook that exists: each must either write
+// a complete workbook with every row (read back by the independent reader) or fail with a message,
+// leaving the file as it was.
+class ExportSweep {
+public:
+    ExportSweep(std::string file, int rows) : file_(std::move(file)), rows_(rows), source_(readings(rows))
+    {
+        xlsx::ExportWorkbook(file_, "Data", smallSheet());
+        previous_ = readFile(file_);
+    }
+    // One export; the message of its failure, empty when it succeeded.
+    std::string exportOnce() const
+    {
+        try {
+            xlsx::ExportWorkbook(file_, "Data", source_);
+        } catch (const xlsx::WriteError& e) {
+            return e.what();
+        }
+        return {};
+    }
+    // Checks the outcome of one export: a failure's message must start with `messageStart`.
+    void check(const std::string& message, const std::string& messageStart)
+    {
+        if (message.empty()) {
+            ++successes;
+            const SheetView v = onlySheet(file_);
+            ASSERT_EQ(v.rows.size(), std::size_t(rows_ + 1));
+            EXPECT_EQ(v.rows.back()[1]["value"].get<double>(), rows_ - 1);
+            const DateTime last = DateTime{2024, 9, 1, 0, 0, 0, 0}.addMsecs((rows_ - 1) * 60'000LL);
+            EXPECT_EQ(v.rows.back()[0]["value"], last.toString());
+            previous_ = readFile(file_);
+        } else {
+            ++failures;
+            EXPECT_EQ(message.rfind(messageStart, 0), 0u) << message;
+            ASSERT_TRUE(readFile(file_) == previous_) << "the existing workbook was changed";
+        }
+    }
+    int failures = 0;
+    int successes = 0;
+
+private:
+    std::string file_;
+    int rows_;
+    xlsx::SheetSource source_;
+    std::string previous_;
+};
+
 // Every write of the export meets the limit in turn, from the first bytes of each file to the whole
 // sheet: the library's row file, each part it assembles, the workbook and its close.
 TEST_F(ExportTest, AWriteFailingAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
 {
     const std::string file = dir / "data.xlsx";
-    xlsx::ExportWorkbook(file, "Data", smallSheet());
-    std::string previous = readFile(file);
-    constexpr int kRows = 3000;
-    const xlsx::SheetSource source = readings(kRows);
-    int failures = 0;
-    int successes = 0;
-    for (std::uint64_t limit = 0; successes < 2 && limit < 16'000'000; limit += limit < 16384 ? 512 : 4096) {
+    ExportSweep sweep(file, 3000);
+    for (std::uint64_t limit = 0; sweep.successes < 2 && limit < 16'000'000; limit += limit < 16384 ? 512 : 4096) {
         SCOPED_TRACE("file-size limit " + std::to_string(limit));
         std::string message;
         {
             ScopedFileSizeLimit full(limit);
-            try {
-                xlsx::ExportWorkbook(file, "Data", source);
-            } catch (const xlsx::WriteError& e) {
-                message = e.what();
-            }
+            message = sweep.exportOnce();
         }
         ASSERT_EQ(filesIn(dir.path()), std::vector<std::string>{"data.xlsx"});
-        if (message.empty()) {
-            ++successes;
-            const SheetView v = onlySheet(file);
-            ASSERT_EQ(v.rows.size(), std::size_t(kRows + 1));
-            EXPECT_EQ(v.rows.back()[1]["value"].get<double>(), kRows - 1);
-            EXPECT_EQ(v.rows.back()[0]["value"], "2024-09-03 01:59:00.000");
-            previous = readFile(file);
-        } else {
-            ++failures;
-            EXPECT_EQ(message, "Cannot write \"" + file + "\": File too large");
-            ASSERT_TRUE(readFile(file) == previous) << "the existing workbook was changed";
-        }
+        sweep.check(message, "Cannot write \"" + file + "\": File too large");
     }
-    EXPECT_GT(failures, 50);
-    EXPECT_EQ(successes, 2);
+    EXPECT_GT(sweep.failures, 50);
+    EXPECT_EQ(sweep.successes, 2);
     EXPECT_EQ(descriptorsUnder(dir.path()), std::vector<std::string>{});
 }
 
@@ -306,8 +333,7 @@ TEST_F(ExportTest, AFullDiskAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
         GTEST_SKIP();
     }
     const std::string file = disk / "data.xlsx";
-    xlsx::ExportWorkbook(file, "Data", smallSheet());
-    std::string previous = readFile(file);
+    ExportSweep sweep(file, 1500);
     // The filler takes all the room; shortening it gives back exactly what each step needs.
     const std::string filler = disk / "filler";
     {
@@ -319,36 +345,15 @@ TEST_F(ExportTest, AFullDiskAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
         std::fclose(f);
     }
     const std::uintmax_t full = fs::file_size(filler);
-    constexpr int kRows = 1500;
-    const xlsx::SheetSource source = readings(kRows);
-    int failures = 0;
-    int successes = 0;
-    for (std::uintmax_t room = 0; successes < 2 && room < full; room += 4096) {
+    for (std::uintmax_t room = 0; sweep.successes < 2 && room < full; room += 4096) {
         SCOPED_TRACE("free bytes " + std::to_string(room));
         fs::resize_file(filler, full - room);
-        std::string message;
-        try {
-            xlsx::ExportWorkbook(file, "Data", source);
-        } catch (const xlsx::WriteError& e) {
-            message = e.what();
-        }
-        const std::vector<std::string> expectedFiles = {"data.xlsx", "filler"};
-        ASSERT_EQ(filesIn(disk), expectedFiles);
-        if (message.empty()) {
-            ++successes;
-            fs::resize_file(filler, 0); // the reader's own room
-            const SheetView v = onlySheet(file);
-            ASSERT_EQ(v.rows.size(), std::size_t(kRows + 1));
-            EXPECT_EQ(v.rows.back()[1]["value"].get<double>(), kRows - 1);
-            previous = readFile(file);
-        } else {
-            ++failures;
-            EXPECT_EQ(message.rfind("Cannot write \"" + file + "\": ", 0), 0u) << message;
-            ASSERT_TRUE(readFile(file) == previous) << "the existing workbook was changed";
-        }
+        const std::string message = sweep.exportOnce();
+        ASSERT_EQ(filesIn(disk), (std::vector<std::string>{"data.xlsx", "filler"}));
+        sweep.check(message, "Cannot write \"" + file + "\": ");
     }
-    EXPECT_GT(failures, 20);
-    EXPECT_EQ(successes, 2);
+    EXPECT_GT(sweep.failures, 20);
+    EXPECT_EQ(sweep.successes, 2);
     EXPECT_EQ(descriptorsUnder(disk), std::vector<std::string>{});
 }
 
