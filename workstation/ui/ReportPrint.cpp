@@ -36,6 +36,7 @@ constexpr translation::Entry kPreviewEntries[] = {
     {"frmPreview", "Preview", "Aperçu"},
     {"acnExportPdf", "Export to PDF...", "Exporter en PDF..."},
     {"SavePdfDialog.Filter", "PDF File (*.pdf)", "Fichier PDF (*.pdf)"},
+    {"SID_PAGE_NOT_PRODUCED", "The report page cannot be produced", "La page du rapport ne peut pas être produite"},
 };
 const translation::Table kPreviewTable{kPreviewEntries};
 
@@ -90,11 +91,11 @@ void SetUpReportPage(QPrinter& printer)
     SetUpReportPage(static_cast<QPagedPaintDevice&>(printer));
 }
 
-void PaintReportPage(QPagedPaintDevice& device, const PagePainter& paint)
+void PaintReportPage(QPagedPaintDevice& device, const PagePainter& paint, int language)
 {
     QPainter p;
     if (!p.begin(&device))
-        throw std::runtime_error("The report page cannot be produced");
+        throw std::runtime_error(text("SID_PAGE_NOT_PRODUCED", language).toStdString());
     // The painter starts at the printable area's corner. The chart lays itself out in screen pixels with
     // its fonts at the screen's logical resolution: it is given the area's size at that resolution and
     // scaled onto the area, so that the page is the same whatever the screen.
@@ -107,7 +108,7 @@ void PaintReportPage(QPagedPaintDevice& device, const PagePainter& paint)
     p.scale(1 / toScreen, 1 / toScreen);
     paint(p, QRectF(0, 0, area.width() * toScreen, area.height() * toScreen));
     if (!p.end())
-        throw std::runtime_error("The report page cannot be produced");
+        throw std::runtime_error(text("SID_PAGE_NOT_PRODUCED", language).toStdString());
 }
 
 void RenderReportPdf(const QString& fileName, const PagePainter& paint, int language)
@@ -120,7 +121,7 @@ void RenderReportPdf(const QString& fileName, const PagePainter& paint, int lang
         QPdfWriter writer(&bytes);
         writer.setResolution(kPdfResolution);
         SetUpReportPage(writer);
-        PaintReportPage(writer, paint);
+        PaintReportPage(writer, paint, language);
     }
     const QByteArray& pdf = bytes.data();
     try {
@@ -150,7 +151,7 @@ void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::D
         if (failure)
             return;
         try {
-            PaintReportPage(*target, paint);
+            PaintReportPage(*target, paint, language);
         } catch (...) {
             failure = std::current_exception();
             QTimer::singleShot(0, &dialog, &QDialog::reject);

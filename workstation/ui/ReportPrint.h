@@ -37,8 +37,8 @@ QString ReportFooterText();
 void SetUpReportPage(QPagedPaintDevice& device);
 void SetUpReportPage(QPrinter& printer);
 // Paints the page on a printer or PDF writer set up as above; throws std::runtime_error when the page
-// cannot be produced.
-void PaintReportPage(QPagedPaintDevice& device, const PagePainter& paint);
+// cannot be produced (its message in the given language).
+void PaintReportPage(QPagedPaintDevice& device, const PagePainter& paint, int language = translation::English);
 // Writes the page to a PDF file, replacing it only by a complete file; throws std::runtime_error naming
 // the file in the given language when it cannot be written (the old file is then unchanged).
 void RenderReportPdf(const QString& fileName, const PagePainter& paint, int language = translation::English);
