@@ -1,4 +1,5 @@
 #include "workstation/rules/DisplayFormats.h"
+#include "workstation/rules/MapRules.h"
 
 #include <cmath>
 #include <cstdio>
@@ -94,7 +95,7 @@ std::string DeviceFieldText(const DeviceRow& row, std::string_view column)
     if (column == "LONGITUDE")
         return FormatCoordinate(row.LONGITUDE);
     if (column == "RADARLOCATION")
-        return row.RADARLOCATION;
+        return maprules::PlainAddress(row.RADARLOCATION);
     if (column == "MANUAL_POSITION")
         return std::to_string(row.MANUAL_POSITION);
     if (column == "IS_INACTIVE")
