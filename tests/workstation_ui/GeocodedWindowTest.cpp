@@ -6,11 +6,17 @@
 #include "WindowFixture.h"
 
 #include "tests/map_ui/MapTestSupport.h"
+#include "workstation/ui/DataTab.h"
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/MapWidget.h"
 #include "workstation/ui/ReportTab.h"
 
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QLabel>
 #include <QTableView>
 #include <QTimer>
@@ -171,6 +177,165 @@ TEST_F(GeocodedWindowTest, EmptyKeyIsReportedOnceAndSendsNothing)
         EXPECT_EQ(row.RADARLOCATION, "");
     window->TimerDeferedInitTimer();
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The window on a few signs whose geocoding service the test chooses.
+class ServiceWindowTest : public WindowFixture {
+protected:
+    std::vector<int> addSigns(int count)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < count; ++i) {
+            const std::string ident = "A41" + std::to_string(100 + i);
+            out.push_back(addSign({"Sign " + std::to_string(i + 1), 46.80f + 0.01f * static_cast<float>(i),
+                                   -71.22f - 0.01f * static_cast<float>(i), "", 0, ident}));
+        }
+        return out;
+    }
+    MapMarker* markerOf(int id) const
+    {
+        for (const auto& m : window->Map()->Markers())
+            if (m->DataInteger == id)
+                return m.get();
+        return nullptr;
+    }
+};
+
+TEST_F(ServiceWindowTest, ControlCharactersAndBidiFormattingOfAnAnswerAreNeitherStoredNorShown)
+{
+    // NUL, CR LF, a tab and a right-to-left override, as the JSON reply writes them.
+    FakeGeocoder hostile({{46.8061, -71.2208,
+                           "1 Main\\u0000St\\r\\nQu\\u00e9bec\\t\\u202Eesrever\\u202C, Canada"}});
+    geocodingUrl = hostile.Url();
+    writeSettings();
+    startModules();
+    const int id = addSign({"Grande Allée", 46.8061f, -71.2208f, "", 0, "A41C12"});
+    openWindow();
+
+    const std::string plain = "1 Main St  Qu\xC3\xA9" "bec esrever, Canada";
+    ASSERT_EQ(hostile.Requests().size(), 1u);
+    EXPECT_EQ(radar->Devices().at(0).RADARLOCATION, plain);
+    const MapMarker* m = markerOf(id);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Title, QString::fromStdString("Grande Allée\r" + plain));
+    EXPECT_EQ(window->dbtLocation->text(), QString::fromStdString(plain));
+    EXPECT_EQ(window->Devices()->data(window->Devices()->index(0, DeviceListModel::ColLocation)).toString(),
+              QString::fromStdString(plain));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ServiceWindowTest, ADeadServiceIsAskedOnceAndTheWindowShows)
+{
+    faketest::FakeHttpServer dead([](const faketest::Request&) {
+        faketest::Reply r;
+        r.silent = true;
+        return r;
+    });
+    geocodingUrl = dead.url(QStringLiteral("/geocode/json")).toStdString();
+    geocodingTimeoutMs = "1000";
+    writeSettings();
+    startModules();
+    addSigns(20);
+    openWindow();
+
+    EXPECT_EQ(dead.count(), 1u);
+    EXPECT_TRUE(window->Map()->Markers().empty());
+    EXPECT_EQ(window->StatusText->text(),
+              "The address service does not answer: no more addresses are asked for until the next start.");
+    EXPECT_TRUE(boxes.empty());
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Devices()->RecordCount(), 20);
+    maptest::Screenshot(*window, QStringLiteral("main-geocoding-dead"));
+    EXPECT_EQ(dead.count(), 1u);
+}
+
+TEST_F(ServiceWindowTest, OneRefusedAddressLeavesTheOtherMarkersAndOneMessage)
+{
+    std::vector<KnownPlace> places;
+    startModules();
+    const std::vector<int> ids = addSigns(4);
+    for (const DeviceRow& row : radar->Devices())
+        places.push_back(KnownPlace{static_cast<double>(*row.LATITUDE), static_cast<double>(*row.LONGITUDE),
+                                    "Street of " + row.DEV_NAME});
+    FakeGeocoder service(places);
+    geocodingUrl = service.Url();
+    writeSettings();
+    radar->Connection().executeAutoCommit("CREATE EXCEPTION E_NO_LOCATION 'location refused'");
+    radar->Connection().executeAutoCommit("CREATE TRIGGER T_NO_LOCATION FOR DEVICES BEFORE UPDATE AS BEGIN IF (OLD.ID = " +
+                                          std::to_string(ids[1]) + ") THEN EXCEPTION E_NO_LOCATION; END");
+    openWindow();
+
+    EXPECT_EQ(service.Requests().size(), 4u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, widgets::MessageKind::Error);
+    EXPECT_TRUE(boxes[0].text.contains("location refused")) << boxes[0].text.toStdString();
+    for (int i : {0, 2, 3}) {
+        SCOPED_TRACE(i);
+        const MapMarker* m = markerOf(ids[i]);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Title, QString::fromStdString("Sign " + std::to_string(i + 1) + "\rStreet of Sign " +
+                                                   std::to_string(i + 1)));
+    }
+    const std::vector<DeviceRow> rows = radar->Devices();
+    EXPECT_EQ(rows.at(1).RADARLOCATION, "");
+    EXPECT_EQ(rows.at(3).RADARLOCATION, "Street of Sign 4");
+    radar->Connection().executeAutoCommit("DROP TRIGGER T_NO_LOCATION");
+    radar->Connection().executeAutoCommit("DROP EXCEPTION E_NO_LOCATION");
+}
+
+TEST_F(ServiceWindowTest, QtsOwnDialogsSpeakTheProgramsLanguage)
+{
+    // The desktop speaks English: French texts in Qt's dialogs can only come from the program.
+    ASSERT_NE(QLocale::system().language(), QLocale::French) << QLocale::system().name().toStdString();
+    openWindow();
+    const auto buttonsOfTheExportDialog = [this] {
+        QStringList buttons;
+        whenModalOpens<QFileDialog>([&buttons](QFileDialog& dialog) {
+            for (QPushButton* b : dialog.findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+                buttons << b->text();
+        });
+        window->TabData->acnExportRawData->trigger();
+        return buttons;
+    };
+
+    window->menuFrenchClick();
+    QStringList buttons = buttonsOfTheExportDialog();
+    EXPECT_TRUE(buttons.contains("Annuler")) << buttons.join('|').toStdString();
+    EXPECT_TRUE(buttons.contains("Enregistrer")) << buttons.join('|').toStdString();
+
+    window->menuEnglishClick();
+    buttons = buttonsOfTheExportDialog();
+    EXPECT_TRUE(buttons.contains("Cancel")) << buttons.join('|').toStdString();
+    EXPECT_TRUE(buttons.contains("Save")) << buttons.join('|').toStdString();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ServiceWindowTest, RefusedTilesAreSaidInTheStatusBarInTheWindowsLanguage)
+{
+    faketest::FakeHttpServer tiles([](const faketest::Request&) { return faketest::Reply(403, "refused", "text/plain"); });
+    tileUrl = tiles.url(QStringLiteral("/{z}/{x}/{y}.png")).toStdString();
+    struct Case {
+        int language;
+        QString text;
+    };
+    for (const Case& c : {Case{translation::English, QStringLiteral("Map tiles cannot be loaded.")},
+                          Case{translation::French, QStringLiteral("Les tuiles de la carte ne peuvent pas être chargées.")}}) {
+        SCOPED_TRACE(c.language);
+        window.reset();
+        radar.reset();
+        dm.reset();
+        writeSettings();
+        startModules();
+        dm->siLangDispatcher.setLanguage(c.language);
+        openWindow();
+        window->show();
+        EXPECT_TRUE(faketest::WaitUntil([&] { return window->StatusText->text() == c.text; }, 10000))
+            << window->StatusText->text().toStdString();
+        EXPECT_GT(tiles.count(), 0u);
+        maptest::Screenshot(*window, QStringLiteral("main-tiles-refused-%1").arg(c.language));
+    }
 }
 
 } // namespace

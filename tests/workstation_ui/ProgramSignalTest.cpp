@@ -61,4 +61,39 @@ TEST_F(ProgramSignalTest, TermAndIntEndTheProgramCleanly)
     }
 }
 
+TEST_F(ProgramSignalTest, TermWhileADeadServiceIsAskedEndsTheStartAtOnce)
+{
+    // A service that never answers, with a time limit far beyond the test's own patience: only the
+    // signal can end the wait.
+    QProcess program;
+    faketest::FakeHttpServer dead([&program](const faketest::Request&) {
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        faketest::Reply r;
+        r.silent = true;
+        return r;
+    });
+    geocodingUrl = dead.url(QStringLiteral("/geocode/json")).toStdString();
+    geocodingTimeoutMs = "600000";
+    writeSettings();
+    startModules();
+    for (int i = 0; i < 20; ++i)
+        addSign({"Sign " + std::to_string(i + 1), 46.80f + 0.01f * static_cast<float>(i), -71.22f, "", 0,
+                 "A41" + std::to_string(100 + i)});
+    radar.reset();
+    dm.reset();
+
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VELOMET40K_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const bool ended = faketest::WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 120000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(dead.count(), 1u);
+}
+
 } // namespace

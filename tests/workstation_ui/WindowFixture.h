@@ -73,9 +73,9 @@ protected:
     // long: a loaded test machine must not turn a slow answer into no answer.
     void writeSettings(const std::string& extra = {})
     {
-        testsupport::writeFile(home / "velomet.ini", "[Map]\nTileUrl=\n"
+        testsupport::writeFile(home / "velomet.ini", "[Map]\nTileUrl=" + tileUrl + "\n"
                                                      "[Geocoding]\nUrl=" + geocodingUrl + "\n"
-                                                     "Key=" + geocodingKey + "\nTimeoutMs=15000\n" +
+                                                     "Key=" + geocodingKey + "\nTimeoutMs=" + geocodingTimeoutMs + "\n" +
                                                          extra);
     }
 
@@ -129,6 +129,8 @@ protected:
     // Nothing listens there: every request fails at once unless a test points it at its fake.
     std::string geocodingUrl = "http://127.0.0.1:9/geocode/json";
     std::string geocodingKey = "test-key";
+    std::string geocodingTimeoutMs = "15000";
+    std::string tileUrl; // empty: no tiles
     testsupport::TempDir home;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
     TdmMainOptions options;

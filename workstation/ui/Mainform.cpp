@@ -77,6 +77,9 @@ constexpr translation::Entry siLLEntries[] = {
      "The database could not be opened: the sign list stays empty until the program is started again.",
      "La base de données n'a pas pu être ouverte : la liste des appareils reste vide jusqu'au prochain "
      "démarrage du programme."},
+    {"SID_GEOCODING_NOT_ANSWERING", "The address service does not answer: no more addresses are asked for until the next start.",
+     "Le service d'adresses ne répond pas : aucune autre adresse n'est demandée avant le prochain démarrage."},
+    {"SID_MAP_TILES_UNAVAILABLE", "Map tiles cannot be loaded.", "Les tuiles de la carte ne peuvent pas être chargées."},
 };
 
 // Geometry of the stored form.
@@ -105,7 +108,8 @@ template <class F> void TfrmMain::Guarded(F&& handler) { widgets::guarded(this, 
 widgets::MessageTexts TfrmMain::MessageTexts() const { return {&TdmMain::siLangMain, &FdmMain.siLangDispatcher}; }
 
 TfrmMain::TfrmMain(TdmMain& dm, TdmRadar& radar, QWidget* parent)
-    : QMainWindow(parent), FdmMain(dm), FdmRadar(radar), FDevices(new DeviceListModel(radar, this))
+    : QMainWindow(parent), FdmMain(dm), FdmRadar(radar), FQtLanguage(dm.siLangDispatcher),
+      FDevices(new DeviceListModel(radar, this))
 {
     CreateComponents();
     siLL = std::make_unique<translation::Translator>(FdmMain.siLangDispatcher, siLLTable,
@@ -301,6 +305,8 @@ void TfrmMain::CreateDevicesTab()
     TMSFNCMaps1->setObjectName(QStringLiteral("TMSFNCMaps1"));
     const maprules::MapSettings map = maprules::ReadMapSettings();
     TMSFNCMaps1->SetTileUrl(QString::fromStdString(map.TileUrl));
+    connect(TMSFNCMaps1, &MapWidget::TilesUnavailable, this,
+            [this] { StatusText->setText(Text("SID_MAP_TILES_UNAVAILABLE")); });
     TMSFNCMaps1->SetCenter(map.CenterLatitude, map.CenterLongitude);
     TMSFNCMaps1->SetZoom(DefaultZoom);
 
@@ -416,6 +422,7 @@ void TfrmMain::CreateMapParts()
     g->Messages = MessageTexts();
     FMarkers = std::make_unique<SignMarkers>(*TMSFNCMaps1, FdmRadar, g.get(), geocoding.TimeoutMs,
                                              [this] { FDevices->Refresh(); });
+    FMarkers->GeocodingStopped = [this] { StatusText->setText(Text("SID_GEOCODING_NOT_ANSWERING")); };
 }
 
 void TfrmMain::ShowStartupMessage()

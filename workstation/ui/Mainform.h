@@ -7,6 +7,7 @@
 
 #include "common/Translation.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/QtTranslations.h"
 #include "workstation/import/ImportHost.h"
 #include "workstation/store/RadarData.h"
 
@@ -159,6 +160,7 @@ private:
 
     TdmMain& FdmMain;
     TdmRadar& FdmRadar;
+    widgets::QtLanguage FQtLanguage; // Qt's own dialogs in the window's language
     std::unique_ptr<translation::Translator> siLL;
     std::map<std::string, std::function<void(const QString&)>, std::less<>> FCaptionSetters;
     DeviceListModel* FDevices;
