@@ -337,11 +337,7 @@ TEST_F(SignMarkersTest, AfterOneUnansweredRequestTheBuildAsksNoMore)
 {
     for (const Sign& s : kTown)
         AddSign(s);
-    service.setHandler([](const faketest::Request&) {
-        Reply r;
-        r.silent = true;
-        return r;
-    });
+    service.setHandler([](const faketest::Request&) { return faketest::NoAnswer(); });
     ReverseGeocoder slow{service.url("/maps/api/geocode/json"), "test-key", 200};
     auto markers = Markers(&slow, 3000);
     int stopped = 0;

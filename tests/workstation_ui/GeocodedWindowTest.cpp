@@ -38,7 +38,19 @@ const std::vector<Place> kPlaces = {
     {{"Sherbrooke Est", 45.5503f, -73.5512f, "", 0, "A41C07"}, "4500 Rue Sherbrooke E, Montréal, QC H1X 2B2, Canada"},
 };
 
-class GeocodedWindowTest : public WindowFixture {
+// The window on a few signs whose geocoding service the test chooses.
+class ServiceWindowTest : public WindowFixture {
+protected:
+    MapMarker* markerOf(int id) const
+    {
+        for (const auto& m : window->Map()->Markers())
+            if (m->DataInteger == id)
+                return m.get();
+        return nullptr;
+    }
+};
+
+class GeocodedWindowTest : public ServiceWindowTest {
 protected:
     GeocodedWindowTest() : service(knownPlaces()) {}
 
@@ -59,14 +71,6 @@ protected:
         for (const Place& p : kPlaces)
             ids.push_back(addSign(p.sign));
         openWindow();
-    }
-
-    MapMarker* markerOf(int id) const
-    {
-        for (const auto& m : window->Map()->Markers())
-            if (m->DataInteger == id)
-                return m.get();
-        return nullptr;
     }
 
     // Marker colours in the order of kPlaces.
@@ -179,27 +183,6 @@ TEST_F(GeocodedWindowTest, EmptyKeyIsReportedOnceAndSendsNothing)
     EXPECT_EQ(boxes.size(), 1u);
 }
 
-// The window on a few signs whose geocoding service the test chooses.
-class ServiceWindowTest : public WindowFixture {
-protected:
-    std::vector<int> addSigns(int count)
-    {
-        std::vector<int> out;
-        for (int i = 0; i < count; ++i) {
-            const std::string ident = "A41" + std::to_string(100 + i);
-            out.push_back(addSign({"Sign " + std::to_string(i + 1), 46.80f + 0.01f * static_cast<float>(i),
-                                   -71.22f - 0.01f * static_cast<float>(i), "", 0, ident}));
-        }
-        return out;
-    }
-    MapMarker* markerOf(int id) const
-    {
-        for (const auto& m : window->Map()->Markers())
-            if (m->DataInteger == id)
-                return m.get();
-        return nullptr;
-    }
-};
 
 TEST_F(ServiceWindowTest, ControlCharactersAndBidiFormattingOfAnAnswerAreNeitherStoredNorShown)
 {
@@ -226,11 +209,7 @@ TEST_F(ServiceWindowTest, ControlCharactersAndBidiFormattingOfAnAnswerAreNeither
 
 TEST_F(ServiceWindowTest, ADeadServiceIsAskedOnceAndTheWindowShows)
 {
-    faketest::FakeHttpServer dead([](const faketest::Request&) {
-        faketest::Reply r;
-        r.silent = true;
-        return r;
-    });
+    faketest::FakeHttpServer dead([](const faketest::Request&) { return faketest::NoAnswer(); });
     geocodingUrl = dead.url(QStringLiteral("/geocode/json")).toStdString();
     geocodingTimeoutMs = "1000";
     writeSettings();

@@ -48,14 +48,7 @@ TEST_F(ProgramSignalTest, TermAndIntEndTheProgramCleanly)
             faketest::Pump(1500);
             ::kill(static_cast<pid_t>(program.processId()), c.signalNumber);
         }
-        const bool ended = faketest::WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
-        }
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
+        expectCleanEnd(program);
         EXPECT_NE(testsupport::readFile(home / "velomet.ini").find("Language=1"), std::string::npos);
         service.whileAnswering = nullptr;
     }
@@ -68,31 +61,20 @@ TEST_F(ProgramSignalTest, TermWhileADeadServiceIsAskedEndsTheStartAtOnce)
     QProcess program;
     faketest::FakeHttpServer dead([&program](const faketest::Request&) {
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        faketest::Reply r;
-        r.silent = true;
-        return r;
+        return faketest::NoAnswer();
     });
     geocodingUrl = dead.url(QStringLiteral("/geocode/json")).toStdString();
     geocodingTimeoutMs = "600000";
     writeSettings();
     startModules();
-    for (int i = 0; i < 20; ++i)
-        addSign({"Sign " + std::to_string(i + 1), 46.80f + 0.01f * static_cast<float>(i), -71.22f, "", 0,
-                 "A41" + std::to_string(100 + i)});
+    addSigns(20);
     radar.reset();
     dm.reset();
 
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(VELOMET40K_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    const bool ended = faketest::WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 120000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished();
-    }
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    expectCleanEnd(program);
     EXPECT_EQ(dead.count(), 1u);
 }
 
