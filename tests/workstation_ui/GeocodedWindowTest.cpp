@@ -210,6 +210,9 @@ TEST_F(ServiceWindowTest, ControlCharactersAndBidiFormattingOfAnAnswerAreNeither
 TEST_F(ServiceWindowTest, ADeadServiceIsAskedOnceAndTheWindowShows)
 {
     faketest::FakeHttpServer dead([](const faketest::Request&) { return faketest::NoAnswer(); });
+    // No tile server either: an office without internet.
+    faketest::FakeHttpServer tiles([](const faketest::Request&) { return faketest::Reply(503, "down", "text/plain"); });
+    tileUrl = tiles.url(QStringLiteral("/{z}/{x}/{y}.png")).toStdString();
     geocodingUrl = dead.url(QStringLiteral("/geocode/json")).toStdString();
     geocodingTimeoutMs = "1000";
     writeSettings();
@@ -219,12 +222,17 @@ TEST_F(ServiceWindowTest, ADeadServiceIsAskedOnceAndTheWindowShows)
 
     EXPECT_EQ(dead.count(), 1u);
     EXPECT_TRUE(window->Map()->Markers().empty());
-    EXPECT_EQ(window->StatusText->text(),
-              "The address service does not answer: no more addresses are asked for until the next start.");
+    const QString geocodingNotice =
+        QStringLiteral("The address service does not answer: no more addresses are asked for until the next start.");
+    EXPECT_EQ(window->StatusText->text(), geocodingNotice);
     EXPECT_TRUE(boxes.empty());
     window->show();
-    QApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
+    // The tiles' notice comes beside it.
+    EXPECT_TRUE(faketest::WaitUntil(
+        [&] { return window->StatusText->text() == geocodingNotice + QStringLiteral("  Map tiles cannot be loaded."); },
+        10000))
+        << window->StatusText->text().toStdString();
     EXPECT_EQ(window->Devices()->RecordCount(), 20);
     maptest::Screenshot(*window, QStringLiteral("main-geocoding-dead"));
     EXPECT_EQ(dead.count(), 1u);

@@ -306,7 +306,7 @@ void TfrmMain::CreateDevicesTab()
     const maprules::MapSettings map = maprules::ReadMapSettings();
     TMSFNCMaps1->SetTileUrl(QString::fromStdString(map.TileUrl));
     connect(TMSFNCMaps1, &MapWidget::TilesUnavailable, this,
-            [this] { StatusText->setText(Text("SID_MAP_TILES_UNAVAILABLE")); });
+            [this] { ShowStatusNotice(Text("SID_MAP_TILES_UNAVAILABLE")); });
     TMSFNCMaps1->SetCenter(map.CenterLatitude, map.CenterLongitude);
     TMSFNCMaps1->SetZoom(DefaultZoom);
 
@@ -422,7 +422,7 @@ void TfrmMain::CreateMapParts()
     g->Messages = MessageTexts();
     FMarkers = std::make_unique<SignMarkers>(*TMSFNCMaps1, FdmRadar, g.get(), geocoding.TimeoutMs,
                                              [this] { FDevices->Refresh(); });
-    FMarkers->GeocodingStopped = [this] { StatusText->setText(Text("SID_GEOCODING_NOT_ANSWERING")); };
+    FMarkers->GeocodingStopped = [this] { ShowStatusNotice(Text("SID_GEOCODING_NOT_ANSWERING")); };
 }
 
 void TfrmMain::ShowStartupMessage()
@@ -494,6 +494,16 @@ void TfrmMain::dsDeviceLinkDataChange()
     TabHealth->SetCurrentDevice(row); // health samples closed
     TabData->ResetCaptions();
     QCoreApplication::processEvents();
+}
+
+void TfrmMain::ShowStatusNotice(const QString& text)
+{
+    // A report's status that replaced the notices is replaced in turn.
+    if (FStatusNotice.isEmpty() || StatusText->text() != FStatusNotice)
+        FStatusNotice = text;
+    else
+        FStatusNotice += QStringLiteral("  ") + text;
+    StatusText->setText(FStatusNotice);
 }
 
 void TfrmMain::ColourMarkers()

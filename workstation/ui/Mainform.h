@@ -153,6 +153,8 @@ private:
     void dsDeviceLinkDataChange();
     void ShowSelectedDevice();
     void ColourMarkers();
+    // A notice of the start in the status bar, beside an earlier notice still shown.
+    void ShowStatusNotice(const QString& text);
     void PageControlChange(int index);
     bool DeviceListHasRows() const;
     widgets::MessageTexts MessageTexts() const;
@@ -169,4 +171,5 @@ private:
     ImportCommand* FImport = nullptr;
     QWidget* FActivePage = nullptr;
     int FCurRadarIDValue = -1;
+    QString FStatusNotice; // the notices last put in the status bar
 };
