@@ -35,22 +35,10 @@ int main(int argc, char** argv)
 
     // The engine has started (and set its own handlers): ours replace them. A signal that comes while
     // the window is being made (a start-up message box, the markers waiting for the geocoding service)
-    // ends every event loop running: the wait gives up, no more addresses are asked, and the window is
-    // freed once made, without being shown.
+    // ends the start at once: the window is freed once made, without being shown.
     std::unique_ptr<TfrmMain> frmMain;
     QuitOnSignal quitOnSignal;
-    QObject::connect(&quitOnSignal, &QuitOnSignal::Quit, &app, [&frmMain] {
-        // Open dialogs go first, then the main window, which waits for a running import.
-        for (int i = 0; i < 16; ++i) {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == frmMain.get() || !modal->close())
-                break;
-        }
-        if (frmMain)
-            frmMain->close();
-        else
-            QCoreApplication::exit(0);
-    });
+    QObject::connect(&quitOnSignal, &QuitOnSignal::Quit, &app, [&frmMain] { QuitOnSignal::EndProgram(frmMain.get()); });
     quitOnSignal.Install();
 
     frmMain = std::make_unique<TfrmMain>(*dmMain, *dmRadar);

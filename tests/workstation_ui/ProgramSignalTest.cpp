@@ -4,6 +4,10 @@
 #include "FakeGeocoder.h"
 #include "WindowFixture.h"
 
+#include "workstation/ui/QuitOnSignal.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QProcess>
 
 #include <csignal>
@@ -76,6 +80,40 @@ TEST_F(ProgramSignalTest, TermWhileADeadServiceIsAskedEndsTheStartAtOnce)
     ASSERT_TRUE(program.waitForStarted(10000));
     expectCleanEnd(program);
     EXPECT_EQ(dead.count(), 1u);
+}
+
+TEST(QuitOnSignalTest, BeforeTheMainWindowExistsAStopClosesTheStartUpMessageAndEndsTheWaits)
+{
+    QuitOnSignal quit;
+    quit.Install();
+    QObject::connect(&quit, &QuitOnSignal::Quit, &quit, [] { QuitOnSignal::EndProgram(nullptr); });
+
+    // A start-up message box is open when SIGTERM comes.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velomet 40K"), QStringLiteral("The database could not be opened"),
+                    QMessageBox::Ok);
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == &box) {
+            probe.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    probe.start();
+    box.exec();
+    EXPECT_TRUE(quit.Requested());
+    EXPECT_FALSE(box.isVisible());
+
+    // A wait for an answer that starts afterwards ends at once, though nothing ends it.
+    bool waited = false;
+    QEventLoop wait;
+    QTimer::singleShot(0, &wait, [&] { waited = true; });
+    wait.exec();
+    EXPECT_FALSE(waited);
+
+    // The application's own loop runs again for the tests that follow.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace
