@@ -41,7 +41,8 @@ TEST(QtTranslations, QtsTextsFollowTheProgramsLanguageNotTheDesktops)
     };
     {
         widgets::QtLanguage qtLanguage(dispatcher);
-        for (const Step& step : {Step{translation::English, "&Save", "Cancel"}, Step{translation::French, "&Enregistrer", "Annuler"},
+        for (const Step& step : {Step{translation::English, "&Save", "Cancel"},
+                                 Step{translation::French, "&Enregistrer", "Annuler"},
                                  Step{translation::English, "&Save", "Cancel"}}) {
             SCOPED_TRACE(step.language);
             dispatcher.setLanguage(step.language);

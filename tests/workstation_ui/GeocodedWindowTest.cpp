@@ -249,9 +249,10 @@ TEST_F(ServiceWindowTest, OneRefusedAddressLeavesTheOtherMarkersAndOneMessage)
     FakeGeocoder service(places);
     geocodingUrl = service.Url();
     writeSettings();
-    radar->Connection().executeAutoCommit("CREATE EXCEPTION E_NO_LOCATION 'location refused'");
-    radar->Connection().executeAutoCommit("CREATE TRIGGER T_NO_LOCATION FOR DEVICES BEFORE UPDATE AS BEGIN IF (OLD.ID = " +
-                                          std::to_string(ids[1]) + ") THEN EXCEPTION E_NO_LOCATION; END");
+    db::Attachment& connection = radar->Connection();
+    connection.executeAutoCommit("CREATE EXCEPTION E_NO_LOCATION 'location refused'");
+    connection.executeAutoCommit("CREATE TRIGGER T_NO_LOCATION FOR DEVICES BEFORE UPDATE AS BEGIN IF (OLD.ID = " +
+                                 std::to_string(ids[1]) + ") THEN EXCEPTION E_NO_LOCATION; END");
     openWindow();
 
     EXPECT_EQ(service.Requests().size(), 4u);
@@ -268,8 +269,8 @@ TEST_F(ServiceWindowTest, OneRefusedAddressLeavesTheOtherMarkersAndOneMessage)
     const std::vector<DeviceRow> rows = radar->Devices();
     EXPECT_EQ(rows.at(1).RADARLOCATION, "");
     EXPECT_EQ(rows.at(3).RADARLOCATION, "Street of Sign 4");
-    radar->Connection().executeAutoCommit("DROP TRIGGER T_NO_LOCATION");
-    radar->Connection().executeAutoCommit("DROP EXCEPTION E_NO_LOCATION");
+    connection.executeAutoCommit("DROP TRIGGER T_NO_LOCATION");
+    connection.executeAutoCommit("DROP EXCEPTION E_NO_LOCATION");
 }
 
 TEST_F(ServiceWindowTest, QtsOwnDialogsSpeakTheProgramsLanguage)
@@ -301,14 +302,18 @@ TEST_F(ServiceWindowTest, QtsOwnDialogsSpeakTheProgramsLanguage)
 
 TEST_F(ServiceWindowTest, RefusedTilesAreSaidInTheStatusBarInTheWindowsLanguage)
 {
-    faketest::FakeHttpServer tiles([](const faketest::Request&) { return faketest::Reply(403, "refused", "text/plain"); });
+    faketest::FakeHttpServer tiles(
+        [](const faketest::Request&) { return faketest::Reply(403, "refused", "text/plain"); });
     tileUrl = tiles.url(QStringLiteral("/{z}/{x}/{y}.png")).toStdString();
     struct Case {
         int language;
         QString text;
     };
-    for (const Case& c : {Case{translation::English, QStringLiteral("Map tiles cannot be loaded.")},
-                          Case{translation::French, QStringLiteral("Les tuiles de la carte ne peuvent pas être chargées.")}}) {
+    const Case cases[] = {
+        {translation::English, QStringLiteral("Map tiles cannot be loaded.")},
+        {translation::French, QStringLiteral("Les tuiles de la carte ne peuvent pas être chargées.")},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         window.reset();
         radar.reset();

@@ -89,8 +89,8 @@ TEST(QuitOnSignalTest, BeforeTheMainWindowExistsAStopClosesTheStartUpMessageAndE
     QObject::connect(&quit, &QuitOnSignal::Quit, &quit, [] { QuitOnSignal::EndProgram(nullptr); });
 
     // A start-up message box is open when SIGTERM comes.
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velomet 40K"), QStringLiteral("The database could not be opened"),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velomet 40K"),
+                    QStringLiteral("The database could not be opened"), QMessageBox::Ok);
     QTimer probe;
     probe.setInterval(10);
     QObject::connect(&probe, &QTimer::timeout, [&] {

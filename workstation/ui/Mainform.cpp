@@ -77,9 +77,11 @@ constexpr translation::Entry siLLEntries[] = {
      "The database could not be opened: the sign list stays empty until the program is started again.",
      "La base de données n'a pas pu être ouverte : la liste des appareils reste vide jusqu'au prochain "
      "démarrage du programme."},
-    {"SID_GEOCODING_NOT_ANSWERING", "The address service does not answer: no more addresses are asked for until the next start.",
+    {"SID_GEOCODING_NOT_ANSWERING",
+     "The address service does not answer: no more addresses are asked for until the next start.",
      "Le service d'adresses ne répond pas : aucune autre adresse n'est demandée avant le prochain démarrage."},
-    {"SID_MAP_TILES_UNAVAILABLE", "Map tiles cannot be loaded.", "Les tuiles de la carte ne peuvent pas être chargées."},
+    {"SID_MAP_TILES_UNAVAILABLE", "Map tiles cannot be loaded.",
+     "Les tuiles de la carte ne peuvent pas être chargées."},
 };
 
 // Geometry of the stored form.
