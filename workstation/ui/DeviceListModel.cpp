@@ -1,5 +1,6 @@
 #include "workstation/ui/DeviceListModel.h"
 
+#include "widgets/Text.h"
 #include "workstation/rules/DisplayFormats.h"
 
 #include <QString>
@@ -117,13 +118,15 @@ int DeviceListModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= RecordCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= RecordCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     if (index.column() == ColIndicator)
-        return index.row() == FCurrent ? QStringLiteral("\u25B8") : QString();
-    // Cells are plain text: item views draw the display role as it stands.
-    return QString::fromStdString(
+        return index.row() == FCurrent && role == Qt::DisplayRole ? QStringLiteral("\u25B8") : QString();
+    // Cells are plain text: item views draw the display role as it stands, cut with "…" when too
+    // long; the tooltip holds the whole text, word-wrapped.
+    const QString text = QString::fromStdString(
         DeviceFieldText(FRows[static_cast<std::size_t>(index.row())], ColumnField(index.column())));
+    return role == Qt::ToolTipRole ? widgets::wrappedToolTip(text) : text;
 }
 
 QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const
