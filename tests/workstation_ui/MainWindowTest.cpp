@@ -191,12 +191,11 @@ TEST_F(MainWindowTest, KeyboardAndWheelNeverReachTheHiddenLogTab)
             QApplication::sendEvent(tabs->currentWidget(), &press);
             shown << tabs->currentWidget()->objectName();
         }
-        return shown;
+        return shown.join(' ').toStdString();
     };
-    EXPECT_EQ(pages(Qt::ControlModifier | Qt::Key_Tab, 5),
-              (QStringList{"TabChart", "TabHealth", "TabData", "TabDevices", "TabChart"}));
+    EXPECT_EQ(pages(Qt::ControlModifier | Qt::Key_Tab, 5), "TabChart TabHealth TabData TabDevices TabChart");
     EXPECT_EQ(pages(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab, 5),
-              (QStringList{"TabDevices", "TabData", "TabHealth", "TabChart", "TabDevices"}));
+              "TabDevices TabData TabHealth TabChart TabDevices");
 
     // The wheel over the tab bar moves between the tabs and stops at the last visible one.
     const auto wheel = [bar](int delta) {
