@@ -58,7 +58,7 @@ public:
 
     // State and controls, for the main window and tests.
     bool CurrRadarRangeSet() const { return FCurrRadarRangeSet; }
-    std::optional<DeviceRow> CurrentDevice() const;
+    std::optional<DeviceRow> CurrentDevice() const; // as the selection gives it now
     QComboBox* cbSelectGraphicReport = nullptr;
     QGroupBox* rgSelectReportPeriodType = nullptr;
     QButtonGroup* PeriodTypeButtons = nullptr; // id = period range code
