@@ -2,11 +2,14 @@
 
 #include "sign/ByteOrder.h"
 
+#include "common/Utf8.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 static_assert(TSpeedLogRecord::Size == TAtTime::Size + 6);
 static_assert(THealthLogRecord::Size == TAtTime::Size + 2 + 2 + 2 + TAtSensorData::Size);
@@ -113,12 +116,14 @@ bool endsWithNoCase(const std::string& s, const std::string& suffix)
 }
 
 // A field of the name read as a whole decimal number; nullopt unless every character is a digit.
-std::optional<int> numberAt(const std::string& name, std::size_t pos1, std::size_t len)
+// `at` holds the byte offset of each character (utf8::characterOffsets); positions count from 1.
+std::optional<int> numberAt(const std::string& name, const std::vector<std::size_t>& at, std::size_t pos1,
+                            std::size_t len)
 {
     int v = 0;
     for (std::size_t i = pos1 - 1; i < pos1 - 1 + len; ++i) {
-        const char c = name[i];
-        if (c < '0' || c > '9')
+        const char c = name[at[i]];
+        if (at[i + 1] - at[i] != 1 || c < '0' || c > '9')
             return std::nullopt;
         v = v * 10 + (c - '0');
     }
@@ -138,20 +143,21 @@ std::optional<LogKind> logKindOfName(const std::string& bareName)
 
 std::optional<ParsedLogFileName> parseLogFileName(const std::string& bareName)
 {
-    if (bareName.size() < 24)
+    const auto at = utf8::characterOffsets(bareName);
+    if (!at || at->size() - 1 < 24)
         return std::nullopt;
-    const auto year = numberAt(bareName, 8, 4);
-    const auto month = numberAt(bareName, 13, 2);
-    const auto day = numberAt(bareName, 16, 2);
-    const auto hour = numberAt(bareName, 19, 2);
-    const auto minute = numberAt(bareName, 21, 2);
-    const auto second = numberAt(bareName, 23, 2);
+    const auto year = numberAt(bareName, *at, 8, 4);
+    const auto month = numberAt(bareName, *at, 13, 2);
+    const auto day = numberAt(bareName, *at, 16, 2);
+    const auto hour = numberAt(bareName, *at, 19, 2);
+    const auto minute = numberAt(bareName, *at, 21, 2);
+    const auto second = numberAt(bareName, *at, 23, 2);
     if (!year || !month || !day || !hour || !minute || !second)
         return std::nullopt;
     const auto date = DateTime::make(*year, *month, *day, *hour, *minute, *second, 0);
     if (!date)
         return std::nullopt;
-    return ParsedLogFileName{bareName.substr(0, 6), *date};
+    return ParsedLogFileName{bareName.substr(0, (*at)[6]), *date};
 }
 
 // ---- Reader ---------------------------------------------------------------------------------

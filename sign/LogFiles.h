@@ -88,9 +88,10 @@ struct ParsedLogFileName {
     std::string Ident; // the first six characters: the sign's identifier
     DateTime FileDate; // the first record's time stamp
 };
-// Reads the identifier and the date-time back from a bare file name. Fails (nullopt) when the
-// name is shorter than 24 characters, a date or time field is not a decimal number, or the
-// fields do not form a valid date-time. The separators and the end of the name are not looked at.
+// Reads the identifier and the date-time back from a bare file name, counting positions in
+// characters: the identifier is the first six characters (UTF-8). Fails (nullopt) when the name is
+// not valid UTF-8 or shorter than 24 characters, a date or time field is not a decimal number, or
+// the fields do not form a valid date-time. The separators and the end of the name are not looked at.
 std::optional<ParsedLogFileName> parseLogFileName(const std::string& bareName);
 
 // A log file that cannot be read as one: missing, shorter than its header, or shorter than its

@@ -2,6 +2,7 @@
 
 #include "common/SafeFile.h"
 #include "common/Settings.h"
+#include "common/Utf8.h"
 #include "workstation/store/RadarData.h"
 
 #include <algorithm>
@@ -175,6 +176,7 @@ LogImporter::LogImporter(TdmRadar& radar, ImportHost& host, ImportFolders folder
 ImportResult LogImporter::ImportArchive(const std::string& archivePath)
 {
     FResult = {};
+    zip::removeExtractionLeftovers(FFolders.WorkDir);
     const zip::ExtractResult x = ExtractArchive(archivePath);
     FResult.Refused = x.refused;
     FResult.Damaged = x.damaged;
@@ -183,9 +185,13 @@ ImportResult LogImporter::ImportArchive(const std::string& archivePath)
     for (const zip::DamagedMember& m : x.damaged)
         AddLog(lines::MemberDamaged + m.name);
 
-    const int archiveSign = GetDeviceIDByIdent(bareName(archivePath).substr(0, 6));
-    if (archiveSign != -1)
-        FHost.SelectDevice(archiveSign);
+    // A name that is not UTF-8 names no sign.
+    const std::string archiveName = bareName(archivePath);
+    if (const std::optional<std::string_view> ident = utf8::prefix(archiveName, 6)) {
+        const int archiveSign = GetDeviceIDByIdent(std::string(*ident));
+        if (archiveSign != -1)
+            FHost.SelectDevice(archiveSign);
+    }
 
     ImportHealthLogs();
     ImportSpeedLogs();
@@ -254,8 +260,14 @@ void LogImporter::ImportLogs(LogKind kind)
         return;
     ProgressScope progress(FHost, kind == LogKind::Health ? FOptions.HealthCaption : FOptions.SpeedCaption,
                            files.front().name);
-    for (const FileEntry& file : files)
-        ImportFile(kind, file);
+    for (const FileEntry& file : files) {
+        try {
+            ImportFile(kind, file);
+        } catch (const std::exception& e) {
+            AddLog(lines::FileFailed + std::string(e.what()));
+            FResult.Failed.push_back({file.name, e.what()});
+        }
+    }
 }
 
 void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
@@ -274,8 +286,9 @@ void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
     }
     if (logfiles::trailingBytes(file.size, kind) != 0)
         AddLog(lines::SizeInconsistent);
+    // The name goes into IMPORTED_LOGS: one the column cannot hold is as bad as one that does not parse.
     const std::optional<logfiles::ParsedLogFileName> parsed = logfiles::parseLogFileName(name);
-    if (!parsed) {
+    if (!parsed || *utf8::length(name) > TdmRadar::ImportedLogNameChars) {
         AddLog(lines::FilenameError);
         return;
     }
