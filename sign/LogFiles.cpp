@@ -164,27 +164,28 @@ std::optional<ParsedLogFileName> parseLogFileName(const std::string& bareName)
 
 template <class Header, class Record> LogFileReader<Header, Record>::LogFileReader(const std::string& path) : path_(path)
 {
+    using Cause = LogFileError::Cause;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec)
-        throw LogFileError("cannot open log file " + path + ": " + ec.message());
+        throw LogFileError(Cause::Open, "cannot open log file " + path + ": " + ec.message());
     if (!std::filesystem::is_regular_file(status))
-        throw LogFileError("cannot open log file " + path + ": not a regular file");
+        throw LogFileError(Cause::Open, "cannot open log file " + path + ": not a regular file");
     in_.open(path, std::ios::binary);
     if (!in_)
-        throw LogFileError("cannot open log file " + path + ": " + std::strerror(errno));
+        throw LogFileError(Cause::Open, "cannot open log file " + path + ": " + std::strerror(errno));
     in_.seekg(0, std::ios::end);
     const std::streamoff end = in_.tellg();
     in_.seekg(0, std::ios::beg);
     if (end < 0 || !in_)
-        throw LogFileError("cannot read the size of log file " + path);
+        throw LogFileError(Cause::Open, "cannot read the size of log file " + path);
     size_ = static_cast<std::uint64_t>(end);
     if (size_ < Header::Size)
-        throw LogFileError("log file " + path + " is too small: " + std::to_string(size_) + " bytes, its header needs " +
-                           std::to_string(Header::Size));
+        throw LogFileError(Cause::Short, "log file " + path + " is too small: " + std::to_string(size_) +
+                                             " bytes, its header needs " + std::to_string(Header::Size));
     std::uint8_t buf[Header::Size];
     if (!in_.read(reinterpret_cast<char*>(buf), sizeof buf))
-        throw LogFileError("cannot read the header of log file " + path);
+        throw LogFileError(in_.bad() ? Cause::Read : Cause::Short, "cannot read the header of log file " + path);
     header_ = Header::decode(buf);
     count_ = (size_ - Header::Size) / Record::Size;
 }
@@ -195,9 +196,12 @@ template <class Header, class Record> bool LogFileReader<Header, Record>::next(R
         return false;
     std::uint8_t buf[Record::Size];
     in_.read(reinterpret_cast<char*>(buf), sizeof buf);
+    if (in_.bad())
+        throw LogFileError(LogFileError::Cause::Read, "cannot read record " + std::to_string(read_ + 1) + " of log file " + path_);
     if (in_.gcount() != static_cast<std::streamsize>(sizeof buf))
-        throw LogFileError("log file " + path_ + " ends inside record " + std::to_string(read_ + 1) + " of " +
-                           std::to_string(count_) + ": it was cut after it was opened");
+        throw LogFileError(LogFileError::Cause::Short, "log file " + path_ + " ends inside record " +
+                                                           std::to_string(read_ + 1) + " of " + std::to_string(count_) +
+                                                           ": it was cut after it was opened");
     record = Record::decode(buf);
     ++read_;
     return true;

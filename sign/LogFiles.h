@@ -50,13 +50,27 @@ namespace logfiles {
 
 enum class LogKind { Speed, Health };
 
+// Every choice by the kind of log is a switch without a default, so that the compiler names each
+// one that a new kind leaves out.
 constexpr std::size_t headerSize(LogKind k)
 {
-    return k == LogKind::Speed ? TSpeedLogHeader::Size : THealthLogHeader::Size;
+    switch (k) {
+    case LogKind::Speed:
+        return TSpeedLogHeader::Size;
+    case LogKind::Health:
+        return THealthLogHeader::Size;
+    }
+    throw std::invalid_argument("unknown kind of log");
 }
 constexpr std::size_t recordSize(LogKind k)
 {
-    return k == LogKind::Speed ? TSpeedLogRecord::Size : THealthLogRecord::Size;
+    switch (k) {
+    case LogKind::Speed:
+        return TSpeedLogRecord::Size;
+    case LogKind::Health:
+        return THealthLogRecord::Size;
+    }
+    throw std::invalid_argument("unknown kind of log");
 }
 // Bytes that hold the header and the time stamp of the first record.
 constexpr std::size_t firstTimeStampEnd(LogKind k) { return headerSize(k) + TAtTime::Size; }
@@ -98,7 +112,16 @@ std::optional<ParsedLogFileName> parseLogFileName(const std::string& bareName);
 // size promised when it was opened.
 class LogFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Cause {
+        Open,  // the file cannot be opened or its size read
+        Short, // the file ends before the header or a record: too small, or cut after it was opened
+        Read,  // reading failed
+    };
+    LogFileError(Cause cause, const std::string& what) : std::runtime_error(what), cause_(cause) {}
+    Cause cause() const { return cause_; }
+
+private:
+    Cause cause_;
 };
 
 // Walks the records of one log file in file order without loading the whole file. The record
@@ -118,7 +141,7 @@ public:
     std::uint64_t recordsRead() const { return read_; }
 
     // The next record; false once every whole record was read. Throws LogFileError when the
-    // file ends before the record (it was cut after it was opened) or cannot be read.
+    // file ends before the record (Short: it was cut after it was opened) or cannot be read (Read).
     bool next(Record& record);
 
 private:

@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -109,8 +108,9 @@ private:
     };
     std::vector<FileEntry> ListLogFiles(logfiles::LogKind kind) const;
     void ImportLogs(logfiles::LogKind kind);
-    void ImportFile(logfiles::LogKind kind, const FileEntry& file);
-    bool StoreRecords(logfiles::LogKind kind, int id, std::istream& in, const std::string& name);
+    template <logfiles::LogKind K> void ImportLogsOf();
+    template <logfiles::LogKind K> void ImportFile(const FileEntry& file);
+    template <logfiles::LogKind K, class Reader> bool StoreRecords(Reader& reader, int id, const std::string& name);
     bool AlreadyImported(const std::string& name);
     void MoveToReview(const std::string& name);
     void AddMarkerSafely(int id, const std::string& name, float latitude, float longitude) noexcept;
