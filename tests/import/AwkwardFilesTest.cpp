@@ -105,17 +105,7 @@ TEST_F(ImportTest, ArchiveNamesThatAreNoSerialNumberImport)
 // and stays; the files after it are imported.
 TEST_F(ImportTest, AFailingFileDoesNotStopTheFilesAfterIt)
 {
-    radar->Connection().executeAutoCommit("create exception E_REFUSED 'refused reading'");
-    radar->Connection().executeAutoCommit("create trigger VEHICLES_REFUSE for VEHICLES before insert as begin "
-                                          "if (NEW.SPEED_AVG = 251) then exception E_REFUSED; end");
-    struct DropTrigger {
-        TdmRadar& r;
-        ~DropTrigger()
-        {
-            r.Connection().executeAutoCommit("drop trigger VEHICLES_REFUSE");
-            r.Connection().executeAutoCommit("drop exception E_REFUSED");
-        }
-    } drop{*radar};
+    const RefusedReadings refused(*radar);
     fs::remove_all(review());
     writeFile(root / "ToReview", "a file where the review folder should be");
 
