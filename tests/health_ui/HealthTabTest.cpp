@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScatterSeries>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QValueAxis>
 
@@ -277,6 +278,17 @@ TEST_F(HealthTabTest, ShowingTheTabListsTheMonthsAndLoadsTheNewest)
     const std::vector<DateTime> labels = expectWholeStepLabels();
     ASSERT_FALSE(labels.empty());
     EXPECT_EQ(labels.front(), (DateTime{2024, 9, 1}));
+    // Zooming into about a day labels its hours; a double click shows the month again.
+    QChart* chart = tab->Chart()->chart();
+    const QRectF plot = chart->plotArea();
+    chart->zoomIn(QRectF(plot.left() + plot.width() / 3, plot.top(), plot.width() / 30, plot.height()));
+    const std::vector<DateTime> hours = expectWholeStepLabels();
+    ASSERT_GE(hours.size(), 2u);
+    EXPECT_LT(TimeAxisHours(hours[1]) - TimeAxisHours(hours[0]), 24);
+    QMouseEvent click(QEvent::MouseButtonDblClick, plot.center(), tab->Chart()->viewport()->mapToGlobal(plot.center()),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab->Chart()->viewport(), &click);
+    EXPECT_EQ(expectWholeStepLabels(), labels);
 
     // Every showing selects and loads the newest month again.
     chooseMonth(1);

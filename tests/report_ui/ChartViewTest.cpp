@@ -196,6 +196,26 @@ TEST(ChartViewTest, HourLabelsStepByWholeUnitsFromDayBoundaries)
     EXPECT_EQ(chosen[2], chosen[3]);
 }
 
+// A period without readings draws no date (nor hour) on the time axis of any time report.
+TEST(ChartViewTest, AnEmptyChartShowsNoTime)
+{
+    for (int report : {RPT_VEHICLES_BY_HOUR, RPT_OVERSPEED_BY_HOUR, RPT_VEHICLES_BY_DAY, RPT_OVERSPEED_BY_DAY,
+                       RPT_SPEEDS_BY_HOUR, RPT_SPEEDS_BY_DAY}) {
+        SCOPED_TRACE(report);
+        ReportDataSet data;
+        data.ReportType = report;
+        data.Active = true;
+        ChartView view;
+        view.SetModel(BuildReportChart({report, REPORT_DIR_BOTH, {2024, 9, 1}, {2024, 9, 30}, "North Road", ""}, data,
+                                       ReportChartTexts{}));
+        view.RenderImage(QSize(900, 600));
+        ASSERT_NE(view.DrawnChart(), nullptr);
+        auto* axis = qobject_cast<QCategoryAxis*>(view.DrawnChart()->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(axis->categoriesLabels(), QStringList());
+    }
+}
+
 TEST(ChartViewTest, FooterShowsOnlyWhileVisible)
 {
     ChartView view;
