@@ -1,6 +1,7 @@
 // The Health tab on a real embedded database: month list, grid, chart, captions, change of sign,
 // language, errors, and screenshots of a fixture month.
 
+#include "tests/common/TestSupport.h"
 #include "tests/store/TempDatabase.h"
 #include "workstation/rules/HealthRules.h"
 #include "workstation/rules/TimeAxisRules.h"
@@ -84,31 +85,6 @@ std::vector<Sample> september()
 
 // A chart time back as the wall-clock time it stands for.
 DateTime timeOf(qreal msecs) { return DateTime::fromMsecs(static_cast<std::int64_t>(std::llround(msecs))); }
-
-// The computer's time zone set to `zone` while it lives.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            FOld = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (FOld)
-            ::setenv("TZ", FOld->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ZoneGuard(const ZoneGuard&) = delete;
-    ZoneGuard& operator=(const ZoneGuard&) = delete;
-
-private:
-    std::optional<std::string> FOld;
-};
 
 class HealthTabTest : public SchemaDatabaseTest {
 protected:
@@ -418,7 +394,8 @@ TEST_F(HealthTabTest, AMonthWithoutSamplesOnTheHourShowsNoRows)
 // clocks skip and the hour they repeat are shown as logged, in order, none moved or merged.
 TEST_F(HealthTabTest, TimesShowAsLoggedWhateverTheComputersZone)
 {
-    const ZoneGuard zone("America/Toronto");
+    const testsupport::ScopedEnv zone("TZ", "America/Toronto");
+    ::tzset(); // Qt reads the zone again at each conversion
     // The zone is in effect: there, 02:00 of 2024-03-10 does not exist.
     ASSERT_FALSE(QDateTime(QDate(2024, 3, 10), QTime(2, 0)).isValid());
 

@@ -1,3 +1,4 @@
+#include "tests/common/TestSupport.h"
 #include "workstation/rules/TimeAxisRules.h"
 #include "workstation/ui/ChartView.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -194,6 +196,38 @@ TEST(ChartViewTest, HourLabelsStepByWholeUnitsFromDayBoundaries)
     // A wider axis shows shorter steps; the page at 300 dpi is laid out as at 96.
     EXPECT_GE(chosen[0], chosen[1]);
     EXPECT_EQ(chosen[2], chosen[3]);
+}
+
+// The hours of the nights the clocks change elsewhere are placed and labelled as logged, one hour
+// apart, whatever the computer's zone.
+TEST(ChartViewTest, HoursShowAsLoggedWhateverTheComputersZone)
+{
+    const testsupport::ScopedEnv zone("TZ", "America/Toronto");
+    ::tzset();
+    for (const DateTime day : {DateTime{2024, 3, 10}, DateTime{2024, 11, 3}}) {
+        SCOPED_TRACE(day.dateText());
+        ReportDataSet data;
+        data.ReportType = RPT_SPEEDS_BY_HOUR;
+        data.Active = true;
+        for (int h = 0; h < 5; ++h)
+            data.HourSpeeds.push_back({day, h, 30, 50, 40 + h, "A"});
+        ChartView view;
+        view.SetModel(BuildReportChart({RPT_SPEEDS_BY_HOUR, REPORT_DIR_APPROACHING, day, day, "North Road", ""}, data,
+                                       ReportChartTexts{}));
+        view.RenderImage(QSize(1400, 700));
+        QChart* chart = view.DrawnChart();
+        ASSERT_NE(chart, nullptr);
+        auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(axis, nullptr);
+        const QString at2 = QString::fromStdString(day.dateText() + " 02:00");
+        ASSERT_TRUE(axis->categoriesLabels().contains(at2));
+        EXPECT_EQ(axis->endValue(at2), 2);
+        auto* series = qobject_cast<QXYSeries*>(chart->series().value(2)); // the averages
+        ASSERT_NE(series, nullptr);
+        ASSERT_EQ(series->count(), 5);
+        for (int h = 0; h < 5; ++h)
+            EXPECT_EQ(series->at(h), QPointF(h, 40 + h));
+    }
 }
 
 // A period without readings draws no date (nor hour) on the time axis of any time report.
