@@ -160,10 +160,11 @@ TEST_F(ImportCommandTest, ImportsTheChosenArchiveWithItsProgressWindow)
 {
     chosen = archive(twoLogs());
     host.screenshot = QString::fromUtf8(VELOMET_SCREENSHOT_DIR "/progress.png");
-    std::vector<bool> running;
-    QObject::connect(command.get(), &ImportCommand::RunningChanged, [&](bool r) { running.push_back(r); });
+    std::vector<bool> running; // while the new sign is selected during the import, then after it
+    host.duringImport = [&] { running.push_back(command->Running()); };
 
     command->Execute();
+    running.push_back(command->Running());
 
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(dialogParent, &window);

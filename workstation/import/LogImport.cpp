@@ -49,12 +49,6 @@ std::string bareName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A record could not be read back from its file while the file's records were stored.
-class RecordReadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Position of a named parameter of a prepared statement, looked up once.
 unsigned paramIndex(const db::Statement& st, std::string_view name)
 {

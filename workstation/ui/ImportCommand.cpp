@@ -139,12 +139,10 @@ void ImportCommand::Run()
         explicit RunningScope(ImportCommand& command) : c(command)
         {
             c.FRunning = true;
-            emit c.RunningChanged(true);
         }
         ~RunningScope()
         {
             c.FRunning = false;
-            emit c.RunningChanged(false);
             if (c.FCloseRequested && c.FWindow) {
                 c.FCloseRequested = false;
                 QTimer::singleShot(0, c.FWindow.data(), [w = c.FWindow] {

@@ -318,11 +318,12 @@ void TfrmMain::FitGridColumns()
 {
     // The stored widths, widened where a header or a date would be cut; the location gives way so
     // that the grid stays within its panel.
-    constexpr int widths[DeviceListModel::ColumnCount] = {20, 110, 79, 193, 123};
     int fitted[DeviceListModel::ColumnCount];
     int total = 0;
     for (int c = 0; c < DeviceListModel::ColumnCount; ++c) {
-        int w = std::max(widths[c], c == 0 ? 0 : DBAdvGrid1->horizontalHeader()->sectionSizeHint(c));
+        const DeviceColumn* field = DeviceListModel::ColumnOf(c);
+        int w = field ? std::max(field->width, DBAdvGrid1->horizontalHeader()->sectionSizeHint(c))
+                      : DeviceListModel::IndicatorWidth;
         if (c == DeviceListModel::ColUpdated)
             w = std::max(w, DBAdvGrid1->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12);
         fitted[c] = w;
