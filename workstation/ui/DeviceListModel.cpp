@@ -1,5 +1,7 @@
 #include "workstation/ui/DeviceListModel.h"
 
+#include "widgets/Text.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -122,12 +124,15 @@ int DeviceListModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= RecordCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= RecordCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     if (index.column() == ColIndicator)
-        return index.row() == FCurrent ? QStringLiteral("\u25B8") : QString();
-    // Cells are plain text: item views draw the display role as it stands.
-    return QString::fromStdString(ColumnOf(index.column())->text(FRows[static_cast<std::size_t>(index.row())]));
+        return index.row() == FCurrent && role == Qt::DisplayRole ? QStringLiteral("\u25B8") : QString();
+    // Cells are plain text: item views draw the display role as it stands, cut with "…" when too
+    // long; the tooltip holds the whole text, word-wrapped.
+    const QString text =
+        QString::fromStdString(ColumnOf(index.column())->text(FRows[static_cast<std::size_t>(index.row())]));
+    return role == Qt::ToolTipRole ? widgets::wrappedToolTip(text) : text;
 }
 
 QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const
