@@ -431,6 +431,16 @@ TEST_F(HealthTabTest, TimesShowAsLoggedWhateverTheComputersZone)
                 EXPECT_LT(vbatt[r - 1].x(), vbatt[r].x());
             }
         }
+        // Each sample its own bar, the two of 01:00 in autumn side by side.
+        const QList<QPointF> bars = tab->Chart()->SeriesLDR()->upperSeries()->points();
+        ASSERT_EQ(bars.size(), 12);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_LT(bars[r * 4].x(), vbatt[r].x());
+            EXPECT_GT(bars[r * 4 + 3].x(), vbatt[r].x());
+            if (r > 0) {
+                EXPECT_LE(bars[r * 4 - 1].x(), bars[r * 4].x());
+            }
+        }
         // The axis shows the logged day from its midnight.
         const std::vector<DateTime> labels = expectWholeStepLabels();
         ASSERT_FALSE(labels.empty());

@@ -154,15 +154,21 @@ void HealthChartView::SetSamples(const std::vector<HealthRow>& samples)
     vbatt.reserve(static_cast<qsizetype>(samples.size()));
     temp.reserve(static_cast<qsizetype>(samples.size()));
     bars.reserve(static_cast<qsizetype>(samples.size() * 4));
-    for (const HealthRow& s : samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const HealthRow& s = samples[i];
         const qreal x = chartTime(s.HEALTH_DATE);
         vbatt.append(QPointF(x, s.ADC_VBATT));
         temp.append(QPointF(x, s.ADC_TEMP));
+        // A bar reaches at most halfway to its neighbours', so that samples close in time keep
+        // bars of their own.
+        const qreal left = i > 0 ? std::min(kHalfBarMsecs, (x - chartTime(samples[i - 1].HEALTH_DATE)) / 2) : kHalfBarMsecs;
+        const qreal right =
+            i + 1 < samples.size() ? std::min(kHalfBarMsecs, (chartTime(samples[i + 1].HEALTH_DATE) - x) / 2) : kHalfBarMsecs;
         const qreal level = health::BrightnessLevel(health::WholeNumber(s.ADC_LDR));
-        bars.append(QPointF(x - kHalfBarMsecs, 0));
-        bars.append(QPointF(x - kHalfBarMsecs, level));
-        bars.append(QPointF(x + kHalfBarMsecs, level));
-        bars.append(QPointF(x + kHalfBarMsecs, 0));
+        bars.append(QPointF(x - left, 0));
+        bars.append(QPointF(x - left, level));
+        bars.append(QPointF(x + right, level));
+        bars.append(QPointF(x + right, 0));
     }
     FSeriesVBatt->replace(vbatt);
     FSeriesTemp->replace(temp);
