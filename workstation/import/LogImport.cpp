@@ -62,16 +62,17 @@ unsigned paramIndex(const db::Statement& st, std::string_view name)
 // The progress window of one pass, gone on every path.
 class ProgressScope {
 public:
-    ProgressScope(ImportHost& host, const std::string& caption, const std::string& firstFile) : host_(host)
+    ProgressScope(ProgressSink& progress, const std::string& caption, const std::string& firstFile)
+        : progress_(progress)
     {
-        host_.ProgressBegin(caption, firstFile);
+        progress_.ProgressBegin(caption, firstFile, 0);
     }
-    ~ProgressScope() { host_.ProgressEnd(); }
+    ~ProgressScope() { progress_.ProgressEnd(); }
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
 
 private:
-    ImportHost& host_;
+    ProgressSink& progress_;
 };
 
 // Decides when stored records are shown and pending events processed: every `records` records, or
@@ -104,9 +105,9 @@ private:
 // for single long steps that cannot report progress (unpacking, committing a large transaction).
 // Returns when the work is done, with its exception if it threw. Events are processed once before the
 // work starts, since the last time may lie up to an interval back.
-template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds every, F&& work)
+template <class F> void whilePumping(ProgressSink& window, std::chrono::milliseconds every, F&& work)
 {
-    host.ProcessPendingEvents();
+    window.ProcessPendingEvents();
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     std::thread worker([&] {
@@ -122,7 +123,7 @@ template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds
         ~Join() { t.join(); } // also when processing events throws: the work ends first
     } join{worker};
     while (finished.wait_for(every) != std::future_status::ready)
-        host.ProcessPendingEvents();
+        window.ProcessPendingEvents();
     finished.get();
 }
 
@@ -161,8 +162,9 @@ ImportOptions ImportOptions::FromSettings()
     return o;
 }
 
-LogImporter::LogImporter(TdmRadar& radar, ImportHost& host, ImportFolders folders, ImportOptions options)
-    : FRadar(radar), FHost(host), FFolders(std::move(folders)), FOptions(std::move(options))
+LogImporter::LogImporter(TdmRadar& radar, ImportHost& host, ProgressSink& progress, ImportFolders folders,
+                         ImportOptions options)
+    : FRadar(radar), FHost(host), FProgress(progress), FFolders(std::move(folders)), FOptions(std::move(options))
 {
 }
 
@@ -203,7 +205,7 @@ zip::ExtractResult LogImporter::ExtractArchive(const std::string& archivePath)
                                 : archiveSize * ratio;
     try {
         zip::ExtractResult result;
-        whilePumping(FHost, FOptions.PumpEvery,
+        whilePumping(FProgress, FOptions.PumpEvery,
                      [&] { result = reader.extractAll(FFolders.WorkDir, options); });
         return result;
     } catch (const zip::ZipLimitError& e) {
@@ -246,7 +248,7 @@ void LogImporter::ImportLogs(LogKind kind)
     const std::vector<FileEntry> files = ListLogFiles(kind);
     if (files.empty())
         return;
-    ProgressScope progress(FHost, kind == LogKind::Health ? FOptions.HealthCaption : FOptions.SpeedCaption,
+    ProgressScope progress(FProgress, kind == LogKind::Health ? FOptions.HealthCaption : FOptions.SpeedCaption,
                            files.front().name);
     for (const FileEntry& file : files)
         ImportFile(kind, file);
@@ -258,8 +260,8 @@ void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
     const std::uint64_t headerSize = logfiles::headerSize(kind);
     const std::string path = safefile::joinPath(FFolders.WorkDir, name);
 
-    FHost.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, kind)));
-    FHost.ProcessPendingEvents();
+    FProgress.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, kind)));
+    FProgress.ProcessPendingEvents();
     AddLog(lines::Processing + name);
 
     if (file.size <= headerSize) {
@@ -348,7 +350,7 @@ bool LogImporter::StoreRecords(LogKind kind, int id, std::istream& in, const std
     for (bool more = true; more;) {
         in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
         if (in.bad()) {
-            whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); });
+            whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.rollback(); });
             return false;
         }
         const auto got = static_cast<std::size_t>(in.gcount());
@@ -396,22 +398,22 @@ bool LogImporter::StoreRecords(LogKind kind, int id, std::istream& in, const std
             try {
                 insert.execute(tra);
             } catch (const db::Error&) {
-                whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); });
+                whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.rollback(); });
                 return false;
             }
             ++position;
             if (pacer.due()) {
-                FHost.ProgressStep(position);
-                FHost.ProcessPendingEvents();
+                FProgress.ProgressStep(position);
+                FProgress.ProcessPendingEvents();
             }
         }
     }
-    FHost.ProgressStep(position);
+    FProgress.ProgressStep(position);
 
     // The name goes in with the records: a file is either wholly imported and recorded, or neither.
     db::Statement record(tra, kSqlRecordImportedLog);
     record.setString("AFile", name).execute(tra);
-    whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.commit(); });
+    whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.commit(); });
     return true;
 }
 

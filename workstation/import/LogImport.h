@@ -9,9 +9,10 @@
 // identifier below 1: met again by every later import); moved to the review folder (storing its
 // records failed: nothing of it stays in the reading tables).
 //
-// Plain code: the window takes part only through ImportHost.
+// Plain code: the window takes part only through ImportHost and a ProgressSink.
 
 #include "common/DateTime.h"
+#include "common/Progress.h"
 #include "common/Zip.h"
 #include "sign/LogFiles.h"
 #include "workstation/import/ImportHost.h"
@@ -68,7 +69,9 @@ struct ImportResult {
 
 class LogImporter {
 public:
-    LogImporter(TdmRadar& radar, ImportHost& host, ImportFolders folders, ImportOptions options = {});
+    // progress: the progress window of each pass and the processing of the window's pending events.
+    LogImporter(TdmRadar& radar, ImportHost& host, ProgressSink& progress, ImportFolders folders,
+                ImportOptions options = {});
 
     // The whole import of a chosen archive: unpack it into the work folder, pre-select the archive's
     // sign (first six characters of its name), run the health pass and the speed pass, reload the sign
@@ -112,6 +115,7 @@ private:
 
     TdmRadar& FRadar;
     ImportHost& FHost;
+    ProgressSink& FProgress;
     ImportFolders FFolders;
     ImportOptions FOptions;
     ImportResult FResult;
