@@ -213,55 +213,62 @@ int integerAverage(const RangeAggregate& a) { return static_cast<int>(a.sum / a.
 // and summed SPEED_AVG, per direction. With every direction (letter 0) false is returned when a range
 // holds a direction other than 'A' and 'R'.
 bool walkRanges(db::Transaction& tra, int sign, const DateTime& from, const DateTime& to, RangeUnit unit,
-                       char letter, bool overLimitOnly, bool speeds, std::vector<RangeRow>& rows)
+                char letter, bool overLimitOnly, bool speeds, std::vector<RangeRow>& rows)
 {
-    const std::string over = overLimitOnly ? " AND SPEED_MAX > SPEED_LIMIT" : "";
-    std::vector<std::string> exprs;
-    auto aggregates = [&](const std::string& value, const std::string& one) {
-        exprs.push_back("COUNT(" + one + ")");
-        if (speeds)
-            for (const char* f : {"MIN", "MAX", "SUM"})
-                exprs.push_back(std::string(f) + "(" + value + ")");
-    };
+    // One letter: its rows alone. Every letter: the count and sum of all rows, then per direction the
+    // count, lowest and highest, and the approaching sum; the receding sum is the rest.
+    std::vector<std::string> exprs = {"COUNT(*)"};
+    if (letter != 0 && speeds)
+        exprs.insert(exprs.end(), {"MIN(SPEED_AVG)", "MAX(SPEED_AVG)", "SUM(SPEED_AVG)"});
     if (letter == 0) {
-        exprs.push_back("COUNT(*)");
+        if (speeds)
+            exprs.push_back("SUM(SPEED_AVG)");
         for (char l : kLetters) {
-            const std::string is = std::string("DIRECTION = '") + l + "'";
-            aggregates("IIF(" + is + ", SPEED_AVG, NULL)", "IIF(" + is + ", 1, NULL)");
+            const std::string is = std::string("IIF(DIRECTION = '") + l + "', ";
+            exprs.push_back("COUNT(" + is + "1, NULL))");
+            if (speeds)
+                for (const char* f : {"MIN(", "MAX(", "SUM("})
+                    if (l == 'A' || f[0] != 'S')
+                        exprs.push_back(f + is + "SPEED_AVG, NULL))");
         }
-    } else {
-        aggregates("SPEED_AVG", "*");
     }
     std::string select = "SELECT ", into = " INTO ";
     for (std::size_t i = 0; i < exprs.size(); ++i) {
         select += (i ? ", " : "") + exprs[i];
         into += (i ? ", :V" : ":V") + std::to_string(i + 1);
     }
-    const std::string body = select + " " + rangeRows((letter ? letterCondition(letter) : "") + over) + into +
-                             ";\n        SUSPEND;";
+    const std::string condition =
+        (letter ? letterCondition(letter) : std::string()) + (overLimitOnly ? " AND SPEED_MAX > SPEED_LIMIT" : "");
+    const std::string body = select + " " + rangeRows(condition) + into + ";\n        SUSPEND;";
     db::Statement walk(tra, rangeWalk(unit, static_cast<int>(exprs.size()), body), db::Statement::Verbatim{});
     walk.setInt(0u, sign).setDateTime(1u, from).setDateTime(2u, to);
-    const std::size_t perDirection = speeds ? 4 : 1;
     for (db::ResultSet rs = walk.open(tra); rs.fetch();) {
+        unsigned col = 1;
+        auto value = [&] { return rs.getInt64(col++); };
         RangeRow row;
         row.start = rs.getDateTime(0);
-        unsigned col = letter == 0 ? 2 : 1;
-        std::int64_t counted = 0;
-        for (int d = 0; d < 2; ++d) {
-            if (letter != 0 && letter != kLetters[d])
-                continue;
-            RangeAggregate& a = row.dir[d];
-            a.count = rs.getInt64(col);
-            if (speeds && a.count > 0) {
-                a.min = rs.getInt64(col + 1);
-                a.max = rs.getInt64(col + 2);
-                a.sum = rs.getInt64(col + 3);
+        if (letter != 0) {
+            RangeAggregate& a = row.dir[letter == 'A' ? 0 : 1];
+            a.count = value();
+            if (speeds) {
+                a.min = value();
+                a.max = value();
+                a.sum = value();
             }
-            counted += a.count;
-            col += static_cast<unsigned>(perDirection);
+        } else {
+            const std::int64_t total = value();
+            const std::int64_t sum = speeds ? value() : 0;
+            for (RangeAggregate& a : row.dir) {
+                a.count = value();
+                if (speeds) {
+                    a.min = value();
+                    a.max = value();
+                    a.sum = &a == &row.dir[0] ? value() : sum - row.dir[0].sum;
+                }
+            }
+            if (total != row.dir[0].count + row.dir[1].count)
+                return false;
         }
-        if (letter == 0 && counted != rs.getInt64(1))
-            return false;
         rows.push_back(row);
     }
     return true;
