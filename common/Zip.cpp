@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -414,10 +416,16 @@ std::uint64_t getLe64(const unsigned char* p)
     return static_cast<std::uint64_t>(getLe(p, 4)) | (static_cast<std::uint64_t>(getLe(p + 4, 4)) << 32);
 }
 
-// Refuses an archive whose directory makes a member reach outside the data area in front of the
-// directory, or overlap another member: such an archive could make an extraction write far more than
-// the archive holds. Each member spans its local header, name, extra field and compressed data.
-void checkMemberLayout(const std::string& path)
+struct DirectorySizes {
+    std::uint64_t compressed, uncompressed;
+};
+
+// Reads the sizes of the members from the archive's directory, in directory order, the 64-bit
+// values of ZIP64 extra fields included. Refuses an archive whose directory makes a member reach
+// outside the data area in front of the directory, or overlap another member: such an archive could
+// make an extraction write far more than the archive holds. Each member spans its local header,
+// name, extra field and compressed data.
+std::vector<DirectorySizes> readMemberLayout(const std::string& path)
 {
     const auto refused = [&](const std::string& why) {
         return ZipError("the directory of \"" + path + "\" is refused: " + why);
@@ -475,6 +483,7 @@ void checkMemberLayout(const std::string& path)
         std::uint64_t begin, end;
     };
     std::vector<Span> spans;
+    std::vector<DirectorySizes> sizes;
     std::size_t at = 0;
     for (std::uint64_t n = 0; n < entries; ++n) {
         if (dir.size() - at < 46 || getLe(&dir[at], 4) != 0x02014b50U)
@@ -517,16 +526,44 @@ void checkMemberLayout(const std::string& path)
         if (data > dataEnd || dataEnd - data < compressed)
             throw refused("a member lies outside the archive");
         spans.push_back({begin, data + compressed});
+        sizes.push_back({compressed, uncompressed});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     for (std::size_t i = 1; i < spans.size(); ++i) {
         if (spans[i].begin < spans[i - 1].end)
             throw refused("members overlap");
     }
+    return sizes;
+}
+
+// A failure to create or name one member's file or folder. When it comes from the name (too long,
+// taken by a folder or a file, refused by the file system) it concerns that member only and is a
+// ZipError, as damaged data is; any other (a full disk, no permission) is a std::system_error.
+[[noreturn]] void throwNamingError(int err, const std::string& what)
+{
+    switch (err) {
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ENOTDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EILSEQ:
+    case EINVAL:
+        throw ZipError(what + ": " + std::strerror(err));
+    default:
+        throw std::system_error(err, std::generic_category(), what);
+    }
+}
+
+bool isLink(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Opens the folder for the member path `parts` (its last part is the file name) below the folder
-// dirFd, creating the missing folders. Never follows a link: a link on the way is an error.
+// dirFd, creating the missing folders. Never follows a link: a link on the way is a
+// std::system_error.
 safefile::UniqueFd openMemberFolder(int dirFd, const std::vector<std::string>& parts, const std::string& where)
 {
     safefile::UniqueFd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
@@ -534,14 +571,31 @@ safefile::UniqueFd openMemberFolder(int dirFd, const std::vector<std::string>& p
         throw errnoError("cannot open the folder for " + where);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (::mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST)
-            throw errnoError("cannot create the folder \"" + parts[i] + "\" for " + where);
+            throwNamingError(errno, "cannot create the folder \"" + parts[i] + "\" for " + where);
         safefile::UniqueFd next(
             ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next)
-            throw errnoError("cannot enter the folder \"" + parts[i] + "\" for " + where);
+        if (!next) {
+            const int err = errno;
+            if (isLink(current.get(), parts[i]))
+                throw std::system_error(err, std::generic_category(),
+                                        "cannot enter the folder \"" + parts[i] + "\" for " + where + ": a link");
+            throwNamingError(err, "cannot enter the folder \"" + parts[i] + "\" for " + where);
+        }
         current = std::move(next);
     }
     return current;
+}
+
+constexpr std::string_view TempSuffix = ".part";
+constexpr std::size_t TempRandomChars = 8;
+
+bool isExtractionTempName(const std::string& name)
+{
+    if (name.size() != TempRandomChars + TempSuffix.size() || name.compare(TempRandomChars, TempSuffix.size(), TempSuffix) != 0)
+        return false;
+    return std::all_of(name.begin(), name.begin() + TempRandomChars, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
 }
 
 } // namespace
@@ -570,7 +624,15 @@ ZipReader::ZipReader(const std::string& path) : path_(path)
         throw ZipError("the directory of \"" + path + "\" is damaged");
     }
     try {
-        checkMemberLayout(path);
+        // The sizes of ZIP64 members come from the directory as read here: minizip's may be the
+        // placeholders of the 32-bit fields.
+        const std::vector<DirectorySizes> sizes = readMemberLayout(path);
+        if (sizes.size() != members_.size())
+            throw ZipError("the directory of \"" + path + "\" is damaged");
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            members_[i].size = sizes[i].uncompressed;
+            members_[i].compressedSize = sizes[i].compressed;
+        }
     } catch (...) {
         unzClose(uf_);
         uf_ = nullptr;
@@ -589,7 +651,7 @@ std::string ZipReader::extract(const std::string& memberName, const std::string&
     if (!isSafeMemberName(memberName))
         throw ZipError("refused member name \"" + memberName + "\"");
     int rc = uf_ ? unzGoToFirstFile(uf_) : UNZ_END_OF_LIST_OF_FILE;
-    while (rc == UNZ_OK) {
+    for (std::size_t index = 0; rc == UNZ_OK && index < members_.size(); ++index) {
         CurrentMember m;
         if (!readCurrent(uf_, m))
             break;
@@ -599,11 +661,27 @@ std::string ZipReader::extract(const std::string& memberName, const std::string&
             safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!dirFd)
                 throw errnoError("cannot open the folder \"" + dir + "\"");
-            return extractCurrent(m.info, dirFd.get(), dir, memberName, options);
+            return extractCurrent(members_[index], dirFd.get(), dir, memberName, options);
         }
         rc = unzGoToNextFile(uf_);
     }
     throw ZipError("\"" + path_ + "\" has no member \"" + memberName + "\"");
+}
+
+std::vector<std::string> removeExtractionLeftovers(const std::string& dir)
+{
+    std::vector<std::string> removed;
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    // Links are neither followed nor removed.
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statEc;
+        if (isExtractionTempName(name) && it->is_regular_file(statEc) && !it->is_symlink(statEc) &&
+            fs::remove(it->path(), statEc))
+            removed.push_back(it->path().string());
+    }
+    return removed;
 }
 
 ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions& options)
@@ -647,15 +725,15 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
             std::string folder = dir;
             for (std::size_t k = 0; k + 1 < parts->size(); ++k)
                 folder = safefile::joinPath(folder, (*parts)[k]);
-            safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + m.info.name + "\"");
-            if (!parts->back().empty()) {
-                try {
-                    result.extracted.push_back(extractCurrent(m.info, target.get(), folder, parts->back(), options));
-                } catch (const ZipError& e) {
-                    if (!options.skipDamaged)
-                        throw;
-                    result.damaged.push_back({m.info.name, e.what()});
-                }
+            try {
+                safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + m.info.name + "\"");
+                if (!parts->back().empty())
+                    result.extracted.push_back(
+                        extractCurrent(members_[i], target.get(), folder, parts->back(), options));
+            } catch (const ZipError& e) {
+                if (!options.skipDamaged)
+                    throw;
+                result.damaged.push_back({m.info.name, e.what()});
             }
         }
         rc = unzGoToNextFile(uf_);
@@ -685,7 +763,7 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std:
     std::string tmpName;
     safefile::UniqueFd tmpFd;
     for (int attempt = 0; !tmpFd; ++attempt) {
-        tmpName = safefile::randomName(8) + ".part";
+        tmpName = safefile::randomName(TempRandomChars) + std::string(TempSuffix);
         tmpFd.reset(::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (!tmpFd && (errno != EEXIST || attempt >= 100))
             throw errnoError("cannot create a temporary file in \"" + dir + "\"");
@@ -710,8 +788,10 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std:
     std::vector<unsigned char> buf(ChunkBytes);
     std::uint64_t total = 0;
     int n = 0;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
     while ((n = unzReadCurrentFile(uf_, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
         total += static_cast<std::uint64_t>(n);
+        crc = ::crc32(crc, buf.data(), static_cast<uInt>(n));
         if (total > options.maxMemberBytes || total > m.size) {
             unzCloseCurrentFile(uf_);
             throw ZipError(where + " holds more data than its directory says");
@@ -725,7 +805,8 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std:
         unzCloseCurrentFile(uf_);
         throw ZipError(where + " is damaged");
     }
-    if (unzCloseCurrentFile(uf_) != UNZ_OK || total != m.size)
+    // minizip checks the sum only when it knows the size, which it may not for a ZIP64 member.
+    if (unzCloseCurrentFile(uf_) != UNZ_OK || total != m.size || crc != m.crc32)
         throw ZipError(where + " is damaged (check sum or size)");
 
     safefile::fsyncFd(tmpFd.get(), tmpPath);
@@ -734,7 +815,7 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std:
     // renameat replaces a link of the target name itself, never what it points to.
     const unsigned flags = options.replaceExisting ? 0U : RENAME_NOREPLACE;
     if (::renameat2(dirFd, tmpName.c_str(), dirFd, fileName.c_str(), flags) != 0)
-        throw errnoError("cannot write \"" + target + "\"");
+        throwNamingError(errno, where + " cannot be written under its name");
     cleanup.keep = true;
     return target;
 }

@@ -72,7 +72,7 @@ private:
 
 struct MemberInfo {
     std::string name;
-    std::uint64_t size = 0;           // uncompressed
+    std::uint64_t size = 0;           // uncompressed (ZIP64 sizes included)
     std::uint64_t compressedSize = 0;
     int method = 0;                   // 0 stored, 8 Deflate
     std::uint32_t crc32 = 0;
@@ -110,6 +110,10 @@ struct ExtractResult {
     std::vector<DamagedMember> damaged; // with skipDamaged: members not extracted, in archive order
 };
 
+// Removes the temporary files that an interrupted extraction into dir (ZipReader::extract,
+// extractAll) left there and in its sub-folders; nothing else is touched. Returns their paths.
+std::vector<std::string> removeExtractionLeftovers(const std::string& dir);
+
 class ZipReader {
 public:
     // Opens an archive and reads its directory. Throws ZipError when it is not a readable ZIP file,
@@ -127,13 +131,14 @@ public:
     // Writes the first member named memberName into dir under that name and returns the path.
     // The data is written to a temporary file in dir, checked (size, CRC) and only then renamed
     // to its name. Throws ZipError for an absent or unsafe name, damaged or unsupported data, a
-    // member over the size cap or, without replaceExisting, a taken name; std::system_error
-    // when dir cannot be written. Nothing is left in dir on failure.
+    // member over the size cap, a name the file system refuses or, without replaceExisting, a
+    // taken name; std::system_error when dir cannot be written. Nothing is left in dir on failure.
     std::string extract(const std::string& memberName, const std::string& dir, const ExtractOptions& options = {});
 
     // Extracts every member with a safe name, in archive order; unsafe names and links are skipped
     // and reported. The first other failure throws, as extract() does (see skipDamaged); members
-    // already extracted stay.
+    // already extracted stay. A member that cannot be written under its name (too long, taken by a
+    // folder) fails as damaged data does; a link on the way to a folder throws std::system_error.
     ExtractResult extractAll(const std::string& dir, const ExtractOptions& options = {});
 
 private:

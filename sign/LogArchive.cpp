@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 
 namespace logarchive {
 
@@ -32,13 +33,26 @@ std::string archiveName(const std::string& sn, const DateTime& t, int suffix)
 std::string numberedFileName(logfiles::LogKind kind, int number)
 {
     char name[32];
-    std::snprintf(name, sizeof name, kind == logfiles::LogKind::Speed ? "speed%2.2d.log" : "health%2.2d.log", number);
-    return name;
+    switch (kind) {
+    case logfiles::LogKind::Speed:
+        std::snprintf(name, sizeof name, "speed%2.2d.log", number);
+        return name;
+    case logfiles::LogKind::Health:
+        std::snprintf(name, sizeof name, "health%2.2d.log", number);
+        return name;
+    }
+    throw std::invalid_argument("unknown kind of log");
 }
 
 std::string currentFileName(logfiles::LogKind kind)
 {
-    return kind == logfiles::LogKind::Speed ? "speed.lo$" : "health.lo$";
+    switch (kind) {
+    case logfiles::LogKind::Speed:
+        return "speed.lo$";
+    case logfiles::LogKind::Health:
+        return "health.lo$";
+    }
+    throw std::invalid_argument("unknown kind of log");
 }
 
 std::optional<std::string> memberName(const std::string& sn, logfiles::LogKind kind, std::string_view head)

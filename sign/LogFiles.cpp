@@ -2,11 +2,14 @@
 
 #include "sign/ByteOrder.h"
 
+#include "common/Utf8.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 static_assert(TSpeedLogRecord::Size == TAtTime::Size + 6);
 static_assert(THealthLogRecord::Size == TAtTime::Size + 2 + 2 + 2 + TAtSensorData::Size);
@@ -113,12 +116,14 @@ bool endsWithNoCase(const std::string& s, const std::string& suffix)
 }
 
 // A field of the name read as a whole decimal number; nullopt unless every character is a digit.
-std::optional<int> numberAt(const std::string& name, std::size_t pos1, std::size_t len)
+// `at` holds the byte offset of each character (utf8::characterOffsets); positions count from 1.
+std::optional<int> numberAt(const std::string& name, const std::vector<std::size_t>& at, std::size_t pos1,
+                            std::size_t len)
 {
     int v = 0;
     for (std::size_t i = pos1 - 1; i < pos1 - 1 + len; ++i) {
-        const char c = name[i];
-        if (c < '0' || c > '9')
+        const char c = name[at[i]];
+        if (at[i + 1] - at[i] != 1 || c < '0' || c > '9')
             return std::nullopt;
         v = v * 10 + (c - '0');
     }
@@ -138,47 +143,49 @@ std::optional<LogKind> logKindOfName(const std::string& bareName)
 
 std::optional<ParsedLogFileName> parseLogFileName(const std::string& bareName)
 {
-    if (bareName.size() < 24)
+    const auto at = utf8::characterOffsets(bareName);
+    if (!at || at->size() - 1 < 24)
         return std::nullopt;
-    const auto year = numberAt(bareName, 8, 4);
-    const auto month = numberAt(bareName, 13, 2);
-    const auto day = numberAt(bareName, 16, 2);
-    const auto hour = numberAt(bareName, 19, 2);
-    const auto minute = numberAt(bareName, 21, 2);
-    const auto second = numberAt(bareName, 23, 2);
+    const auto year = numberAt(bareName, *at, 8, 4);
+    const auto month = numberAt(bareName, *at, 13, 2);
+    const auto day = numberAt(bareName, *at, 16, 2);
+    const auto hour = numberAt(bareName, *at, 19, 2);
+    const auto minute = numberAt(bareName, *at, 21, 2);
+    const auto second = numberAt(bareName, *at, 23, 2);
     if (!year || !month || !day || !hour || !minute || !second)
         return std::nullopt;
     const auto date = DateTime::make(*year, *month, *day, *hour, *minute, *second, 0);
     if (!date)
         return std::nullopt;
-    return ParsedLogFileName{bareName.substr(0, 6), *date};
+    return ParsedLogFileName{bareName.substr(0, (*at)[6]), *date};
 }
 
 // ---- Reader ---------------------------------------------------------------------------------
 
 template <class Header, class Record> LogFileReader<Header, Record>::LogFileReader(const std::string& path) : path_(path)
 {
+    using Cause = LogFileError::Cause;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec)
-        throw LogFileError("cannot open log file " + path + ": " + ec.message());
+        throw LogFileError(Cause::Open, "cannot open log file " + path + ": " + ec.message());
     if (!std::filesystem::is_regular_file(status))
-        throw LogFileError("cannot open log file " + path + ": not a regular file");
+        throw LogFileError(Cause::Open, "cannot open log file " + path + ": not a regular file");
     in_.open(path, std::ios::binary);
     if (!in_)
-        throw LogFileError("cannot open log file " + path + ": " + std::strerror(errno));
+        throw LogFileError(Cause::Open, "cannot open log file " + path + ": " + std::strerror(errno));
     in_.seekg(0, std::ios::end);
     const std::streamoff end = in_.tellg();
     in_.seekg(0, std::ios::beg);
     if (end < 0 || !in_)
-        throw LogFileError("cannot read the size of log file " + path);
+        throw LogFileError(Cause::Open, "cannot read the size of log file " + path);
     size_ = static_cast<std::uint64_t>(end);
     if (size_ < Header::Size)
-        throw LogFileError("log file " + path + " is too small: " + std::to_string(size_) + " bytes, its header needs " +
-                           std::to_string(Header::Size));
+        throw LogFileError(Cause::Short, "log file " + path + " is too small: " + std::to_string(size_) +
+                                             " bytes, its header needs " + std::to_string(Header::Size));
     std::uint8_t buf[Header::Size];
     if (!in_.read(reinterpret_cast<char*>(buf), sizeof buf))
-        throw LogFileError("cannot read the header of log file " + path);
+        throw LogFileError(in_.bad() ? Cause::Read : Cause::Short, "cannot read the header of log file " + path);
     header_ = Header::decode(buf);
     count_ = (size_ - Header::Size) / Record::Size;
 }
@@ -189,9 +196,12 @@ template <class Header, class Record> bool LogFileReader<Header, Record>::next(R
         return false;
     std::uint8_t buf[Record::Size];
     in_.read(reinterpret_cast<char*>(buf), sizeof buf);
+    if (in_.bad())
+        throw LogFileError(LogFileError::Cause::Read, "cannot read record " + std::to_string(read_ + 1) + " of log file " + path_);
     if (in_.gcount() != static_cast<std::streamsize>(sizeof buf))
-        throw LogFileError("log file " + path_ + " ends inside record " + std::to_string(read_ + 1) + " of " +
-                           std::to_string(count_) + ": it was cut after it was opened");
+        throw LogFileError(LogFileError::Cause::Short, "log file " + path_ + " ends inside record " +
+                                                           std::to_string(read_ + 1) + " of " + std::to_string(count_) +
+                                                           ": it was cut after it was opened");
     record = Record::decode(buf);
     ++read_;
     return true;

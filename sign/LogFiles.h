@@ -50,13 +50,27 @@ namespace logfiles {
 
 enum class LogKind { Speed, Health };
 
+// Every choice by the kind of log is a switch without a default, so that the compiler names each
+// one that a new kind leaves out.
 constexpr std::size_t headerSize(LogKind k)
 {
-    return k == LogKind::Speed ? TSpeedLogHeader::Size : THealthLogHeader::Size;
+    switch (k) {
+    case LogKind::Speed:
+        return TSpeedLogHeader::Size;
+    case LogKind::Health:
+        return THealthLogHeader::Size;
+    }
+    throw std::invalid_argument("unknown kind of log");
 }
 constexpr std::size_t recordSize(LogKind k)
 {
-    return k == LogKind::Speed ? TSpeedLogRecord::Size : THealthLogRecord::Size;
+    switch (k) {
+    case LogKind::Speed:
+        return TSpeedLogRecord::Size;
+    case LogKind::Health:
+        return THealthLogRecord::Size;
+    }
+    throw std::invalid_argument("unknown kind of log");
 }
 // Bytes that hold the header and the time stamp of the first record.
 constexpr std::size_t firstTimeStampEnd(LogKind k) { return headerSize(k) + TAtTime::Size; }
@@ -88,16 +102,26 @@ struct ParsedLogFileName {
     std::string Ident; // the first six characters: the sign's identifier
     DateTime FileDate; // the first record's time stamp
 };
-// Reads the identifier and the date-time back from a bare file name. Fails (nullopt) when the
-// name is shorter than 24 characters, a date or time field is not a decimal number, or the
-// fields do not form a valid date-time. The separators and the end of the name are not looked at.
+// Reads the identifier and the date-time back from a bare file name, counting positions in
+// characters: the identifier is the first six characters (UTF-8). Fails (nullopt) when the name is
+// not valid UTF-8 or shorter than 24 characters, a date or time field is not a decimal number, or
+// the fields do not form a valid date-time. The separators and the end of the name are not looked at.
 std::optional<ParsedLogFileName> parseLogFileName(const std::string& bareName);
 
 // A log file that cannot be read as one: missing, shorter than its header, or shorter than its
 // size promised when it was opened.
 class LogFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Cause {
+        Open,  // the file cannot be opened or its size read
+        Short, // the file ends before the header or a record: too small, or cut after it was opened
+        Read,  // reading failed
+    };
+    LogFileError(Cause cause, const std::string& what) : std::runtime_error(what), cause_(cause) {}
+    Cause cause() const { return cause_; }
+
+private:
+    Cause cause_;
 };
 
 // Walks the records of one log file in file order without loading the whole file. The record
@@ -117,7 +141,7 @@ public:
     std::uint64_t recordsRead() const { return read_; }
 
     // The next record; false once every whole record was read. Throws LogFileError when the
-    // file ends before the record (it was cut after it was opened) or cannot be read.
+    // file ends before the record (Short: it was cut after it was opened) or cannot be read (Read).
     bool next(Record& record);
 
 private:

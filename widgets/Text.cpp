@@ -32,16 +32,42 @@ QLabel* plainValueLabel(QWidget* parent)
     return label;
 }
 
-QString plainToolTip(const QString& text)
+namespace {
+
+// The text escaped and kept on its lines, as rich text in a paragraph of the given white-space mode.
+QString escapedParagraph(const QString& text, const char* whiteSpace)
 {
     if (text.isEmpty())
         return text;
-    // Escaped and kept on its lines: shown exactly as the text stands.
     QString escaped = text.toHtmlEscaped();
     escaped.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     escaped.replace(u'\r', QStringLiteral("<br>"));
     escaped.replace(u'\n', QStringLiteral("<br>"));
-    return QStringLiteral("<qt><p style='white-space:pre'>") + escaped + QStringLiteral("</p></qt>");
+    return QStringLiteral("<qt><p style='white-space:%1'>").arg(QLatin1String(whiteSpace)) + escaped +
+           QStringLiteral("</p></qt>");
+}
+
+} // namespace
+
+QString plainToolTip(const QString& text) { return escapedParagraph(text, "pre"); }
+
+QString wrappedToolTip(const QString& text)
+{
+    // Tooltips wrap at word boundaries only: a word longer than a line gets a zero-width space, a
+    // break opportunity, after every few characters.
+    constexpr int chunk = 40;
+    QString breakable;
+    breakable.reserve(text.size() + text.size() / chunk);
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > chunk) {
+            breakable += QChar(0x200B);
+            run = 1;
+        }
+        breakable += c;
+    }
+    return escapedParagraph(breakable, "pre-wrap");
 }
 
 } // namespace widgets

@@ -20,5 +20,7 @@ QLabel* plainValueLabel(QWidget* parent);
 
 // A tooltip that shows text as it stands: Qt reads a tooltip that looks like markup as rich text.
 QString plainToolTip(const QString& text);
+// The same, word-wrapped (a word too long for a line is broken too), so the tooltip stays narrow.
+QString wrappedToolTip(const QString& text);
 
 } // namespace widgets

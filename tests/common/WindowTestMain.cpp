@@ -1,5 +1,7 @@
-// The main of every window test: no display, a fixed time zone and number format, a private cache
-// folder, and no proxy from the environment between the programs and the local fake services.
+// The main of every window test: no display (one screen of VELOMET_TEST_SCREEN_WIDTH x
+// VELOMET_TEST_SCREEN_HEIGHT, by default a desktop's 1920 x 1080), a fixed time zone and number
+// format, a private cache folder, and no proxy from the environment between the programs and the
+// local fake services.
 
 #include "tests/common/TestSupport.h"
 
@@ -10,16 +12,30 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
+
+#ifndef VELOMET_TEST_SCREEN_WIDTH
+#define VELOMET_TEST_SCREEN_WIDTH 1920
+#endif
+#ifndef VELOMET_TEST_SCREEN_HEIGHT
+#define VELOMET_TEST_SCREEN_HEIGHT 1080
+#endif
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("TZ", "UTC0", 1);
     ::tzset();
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         ::unsetenv(name);
     testsupport::TempDir cache;
     ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    const std::filesystem::path screens = cache / "offscreen.json";
+    testsupport::writeFile(screens, "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " +
+                                        std::to_string(VELOMET_TEST_SCREEN_WIDTH) + ", \"height\": " +
+                                        std::to_string(VELOMET_TEST_SCREEN_HEIGHT) +
+                                        ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n");
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
     int result = 0;
     {
         QApplication app(argc, argv);

@@ -401,3 +401,113 @@ TEST(ZipReader, NotAZipFileIsRefused)
     EXPECT_THROW(zip::ZipReader(dir / "plain.ziplogs"), zip::ZipError);
     EXPECT_THROW(zip::ZipReader(dir / "absent.ziplogs"), zip::ZipError);
 }
+
+// ZIP64 archives as Info-ZIP's "zip -fz" writes them: the sizes of the members are in ZIP64 extra
+// fields, the 32-bit fields hold 0xFFFFFFFF.
+TEST(ZipReader, Zip64MembersAreListedWithTheirSizesAndExtracted)
+{
+    TempDir dir;
+    const Members members = {{"one.log", randomBytes(3000, 4)}, {"two.log", std::string(70000, 'x')}};
+    const std::string archive = dir / "a.zip";
+    writeFile(archive, ziptest::zip64Archive(members));
+    if (ziptest::haveTool("python3")) {
+        const ziptest::CommandResult py = ziptest::pythonZipListing(archive);
+        ASSERT_EQ(py.exitCode, 0) << py.output; // the fixture is a sound archive
+        EXPECT_EQ(py.output, ziptest::expectedListing(members));
+    }
+
+    zip::ZipReader r(archive);
+    ASSERT_EQ(r.members().size(), 2U);
+    EXPECT_EQ(r.members()[0].size, 3000U);
+    EXPECT_EQ(r.members()[1].size, 70000U);
+    EXPECT_LT(r.members()[1].compressedSize, 70000U);
+    fs::create_directory(dir.path() / "out");
+    zip::ExtractOptions capped;
+    capped.maxTotalBytes = 73000;
+    const zip::ExtractResult x = r.extractAll(dir / "out", capped);
+    EXPECT_EQ(x.extracted.size(), 2U);
+    EXPECT_TRUE(x.damaged.empty());
+    EXPECT_EQ(readFile(dir / "out/one.log"), members[0].second);
+    EXPECT_EQ(readFile(dir / "out/two.log"), members[1].second);
+
+    // The check sum is still checked: a spoilt member is damaged, the other extracted.
+    std::string bytes = readFile(archive);
+    const std::size_t data = 30 + 7 + 20; // local header, name, ZIP64 extra field
+    bytes[data + 1500] = static_cast<char>(bytes[data + 1500] ^ 0x55);
+    bytes[data + 1501] = static_cast<char>(bytes[data + 1501] ^ 0x55);
+    writeFile(archive, bytes);
+    fs::remove_all(dir.path() / "out");
+    fs::create_directory(dir.path() / "out");
+    zip::ExtractOptions skip;
+    skip.skipDamaged = true;
+    const zip::ExtractResult spoilt = zip::ZipReader(archive).extractAll(dir / "out", skip);
+    ASSERT_EQ(spoilt.damaged.size(), 1U);
+    EXPECT_EQ(spoilt.damaged[0].name, "one.log");
+    EXPECT_EQ(filesIn(dir.path() / "out"), std::set<std::string>{"two.log"});
+}
+
+TEST(ZipReader, ArchiveOfInfoZipWithZip64RecordsIsExtracted)
+{
+    if (!ziptest::haveTool("zip"))
+        GTEST_SKIP() << "Info-ZIP's zip is not installed";
+    TempDir dir;
+    fs::create_directory(dir.path() / "src");
+    const Members members = {{"a.log", randomBytes(2000, 5)}, {"b.log", std::string(50000, 'b')}};
+    for (const auto& [name, data] : members)
+        writeFile(dir / ("src/" + name), data);
+    const std::string archive = dir / "z64.zip";
+    const ziptest::CommandResult made =
+        ziptest::runCommand("cd " + ziptest::shellQuote(dir / "src") + " && zip -q -fz " + ziptest::shellQuote(archive) + " a.log b.log");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    zip::ZipReader r(archive);
+    ASSERT_EQ(r.members().size(), 2U);
+    EXPECT_EQ(r.members()[1].size, 50000U);
+    fs::create_directory(dir.path() / "out");
+    EXPECT_EQ(r.extractAll(dir / "out").extracted.size(), 2U);
+    EXPECT_EQ(readFile(dir / "out/a.log"), members[0].second);
+    EXPECT_EQ(readFile(dir / "out/b.log"), members[1].second);
+}
+
+// A member whose name the file system refuses, or whose name a folder holds, is damaged for the
+// extraction; the other members are written.
+TEST(ZipReader, MemberThatCannotBeWrittenUnderItsNameIsReportedAsDamaged)
+{
+    TempDir dir;
+    const std::string longName(5000, 'n');
+    const std::string archive = dir / "a.zip";
+    writeRawArchive(archive, {{"first.log", "1"}, {longName, "2"}, {"taken.log", "3"}, {"last.log", "4"}});
+    fs::create_directories(dir.path() / "out/taken.log");
+    zip::ExtractOptions skip;
+    skip.skipDamaged = true;
+    const zip::ExtractResult x = zip::ZipReader(archive).extractAll(dir / "out", skip);
+    ASSERT_EQ(x.damaged.size(), 2U);
+    EXPECT_EQ(x.damaged[0].name, longName);
+    EXPECT_EQ(x.damaged[1].name, "taken.log");
+    EXPECT_NE(x.damaged[1].reason.find("cannot be written under its name"), std::string::npos) << x.damaged[1].reason;
+    EXPECT_EQ(filesIn(dir.path() / "out"), (std::set<std::string>{"first.log", "taken.log", "last.log"}));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out/taken.log"));
+    EXPECT_EQ(readFile(dir / "out/last.log"), "4");
+}
+
+TEST(ZipReader, LeftoversOfAnInterruptedExtractionAreRemovedAndNothingElse)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "out/sub");
+    const std::vector<std::string> leftovers = {"Ab3dE6gH.part", "sub/00000000.part"};
+    const std::vector<std::string> kept = {"notes.part", "Ab3dE6g_.part", "Ab3dE6gH.part.log", "sub/x_speed.log"};
+    for (const std::string& name : leftovers)
+        writeFile(dir / ("out/" + name), "piece");
+    for (const std::string& name : kept)
+        writeFile(dir / ("out/" + name), "keep");
+    fs::create_directory(dir.path() / "outside");
+    writeFile(dir / "outside/Zz9Zz9Zz.part", "outside");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "out/link");
+
+    EXPECT_EQ(zip::removeExtractionLeftovers(dir / "out").size(), 2U);
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fs::exists(dir.path() / "out" / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(dir.path() / "out" / name)) << name;
+    EXPECT_TRUE(fs::exists(dir.path() / "outside/Zz9Zz9Zz.part")); // never through a link
+}

@@ -2,6 +2,7 @@
 // Checks of ZIP archives with outside tools (unzip, Python's zipfile), skipped where the tool is
 // missing, and the names in a folder.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,100 @@ inline std::string expectedListing(const std::vector<std::pair<std::string, std:
                       ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
         out += name + "\t8\t" + std::to_string(data.size()) + "\t" + crc + "\n";
     }
+    return out;
+}
+
+// Archive bytes in the ZIP64 form that Info-ZIP's "zip -fz" writes: each local header holds
+// 0xFFFFFFFF sizes and a ZIP64 extra field with both sizes; each directory entry holds the
+// compressed size and 0xFFFFFFFF as the size, with a ZIP64 extra field holding the size; a ZIP64
+// end record and its locator come before the end record, whose directory offset is 0xFFFFFFFF.
+// Members are Deflate-compressed.
+inline std::string zip64Archive(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    const auto le = [](std::string& out, std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i, v >>= 8)
+            out += static_cast<char>(v & 0xff);
+    };
+    std::string body;
+    std::string directory;
+    for (const auto& [name, data] : members) {
+        std::string packed(::compressBound(static_cast<uLong>(data.size())) + 64, '\0');
+        z_stream z{};
+        ::deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z.avail_in = static_cast<uInt>(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = static_cast<uInt>(packed.size());
+        ::deflate(&z, Z_FINISH);
+        packed.resize(z.total_out);
+        ::deflateEnd(&z);
+        const auto crc = ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        const std::uint64_t offset = body.size();
+
+        le(body, 0x04034b50, 4);
+        le(body, 45, 2);
+        le(body, 0, 2);          // flags
+        le(body, 8, 2);          // Deflate
+        le(body, 0x5000, 2);     // 10:00
+        le(body, 0x5921, 2);     // 2024-09-01
+        le(body, crc, 4);
+        le(body, 0xffffffff, 4); // compressed size: in the extra field
+        le(body, 0xffffffff, 4); // size: in the extra field
+        le(body, name.size(), 2);
+        le(body, 20, 2);
+        body += name;
+        le(body, 1, 2);
+        le(body, 16, 2);
+        le(body, data.size(), 8);
+        le(body, packed.size(), 8);
+        body += packed;
+
+        le(directory, 0x02014b50, 4);
+        le(directory, 0x031e, 2); // made by: Unix
+        le(directory, 45, 2);
+        le(directory, 0, 2);
+        le(directory, 8, 2);
+        le(directory, 0x5000, 2);
+        le(directory, 0x5921, 2);
+        le(directory, crc, 4);
+        le(directory, packed.size(), 4);
+        le(directory, 0xffffffff, 4); // size: in the extra field
+        le(directory, name.size(), 2);
+        le(directory, 12, 2);
+        le(directory, 0, 2);                 // comment
+        le(directory, 0, 2);                 // disk
+        le(directory, 0, 2);                 // internal attributes
+        le(directory, 0100644UL << 16, 4);   // a plain file
+        le(directory, offset, 4);
+        directory += name;
+        le(directory, 1, 2);
+        le(directory, 8, 2);
+        le(directory, data.size(), 8);
+    }
+    std::string out = body + directory;
+    const std::uint64_t zip64End = out.size();
+    le(out, 0x06064b50, 4);
+    le(out, 44, 8);
+    le(out, 0x031e, 2);
+    le(out, 45, 2);
+    le(out, 0, 4);
+    le(out, 0, 4);
+    le(out, members.size(), 8);
+    le(out, members.size(), 8);
+    le(out, directory.size(), 8);
+    le(out, body.size(), 8);
+    le(out, 0x07064b50, 4);
+    le(out, 0, 4);
+    le(out, zip64End, 8);
+    le(out, 1, 4);
+    le(out, 0x06054b50, 4);
+    le(out, 0, 2);
+    le(out, 0, 2);
+    le(out, members.size(), 2);
+    le(out, members.size(), 2);
+    le(out, directory.size(), 4);
+    le(out, 0xffffffff, 4); // directory offset: in the ZIP64 end record
+    le(out, 0, 2);
     return out;
 }
 

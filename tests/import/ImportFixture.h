@@ -270,6 +270,27 @@ protected:
         tra.commit();
         return id;
     }
+    // Until the guard goes, the database refuses every reading whose average speed is 251.
+    class RefusedReadings {
+    public:
+        explicit RefusedReadings(TdmRadar& radar) : r_(radar)
+        {
+            r_.Connection().executeAutoCommit("create exception E_REFUSED 'refused reading'");
+            r_.Connection().executeAutoCommit("create trigger VEHICLES_REFUSE for VEHICLES before insert as begin "
+                                              "if (NEW.SPEED_AVG = 251) then exception E_REFUSED; end");
+        }
+        ~RefusedReadings()
+        {
+            r_.Connection().executeAutoCommit("drop trigger VEHICLES_REFUSE");
+            r_.Connection().executeAutoCommit("drop exception E_REFUSED");
+        }
+        RefusedReadings(const RefusedReadings&) = delete;
+        RefusedReadings& operator=(const RefusedReadings&) = delete;
+
+    private:
+        TdmRadar& r_;
+    };
+
     std::optional<DeviceRow> device(const std::string& ident)
     {
         for (const DeviceRow& d : radar->Devices())

@@ -262,17 +262,7 @@ TEST_F(ImportTest, MarkerFailuresCountAsNoAddress)
 // folder beside an earlier file of that name, and the next file is imported.
 TEST_F(ImportTest, InsertFailingAtTheHundredthRecord)
 {
-    radar->Connection().executeAutoCommit("create exception E_REFUSED 'refused reading'");
-    radar->Connection().executeAutoCommit("create trigger VEHICLES_REFUSE for VEHICLES before insert as begin "
-                                          "if (NEW.SPEED_AVG = 251) then exception E_REFUSED; end");
-    struct DropTrigger {
-        TdmRadar& r;
-        ~DropTrigger()
-        {
-            r.Connection().executeAutoCommit("drop trigger VEHICLES_REFUSE");
-            r.Connection().executeAutoCommit("drop exception E_REFUSED");
-        }
-    } drop{*radar};
+    const RefusedReadings refused(*radar);
 
     std::vector<TSpeedLogRecord> failing = speedRecords(150, stamp(2024, 9, 6, 8));
     failing[99].RecSpeedAvg = 251;

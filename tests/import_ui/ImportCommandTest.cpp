@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+
+#include <cstdio>
 
 using namespace importtest;
 using testsupport::ScopedEnv;
@@ -160,10 +163,11 @@ TEST_F(ImportCommandTest, ImportsTheChosenArchiveWithItsProgressWindow)
 {
     chosen = archive(twoLogs());
     host.screenshot = QString::fromUtf8(VELOMET_SCREENSHOT_DIR "/progress.png");
-    std::vector<bool> running;
-    QObject::connect(command.get(), &ImportCommand::RunningChanged, [&](bool r) { running.push_back(r); });
+    std::vector<bool> running; // while the new sign is selected during the import, then after it
+    host.duringImport = [&] { running.push_back(command->Running()); };
 
     command->Execute();
+    running.push_back(command->Running());
 
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(dialogParent, &window);
@@ -256,6 +260,52 @@ TEST_F(ImportCommandTest, ProblemsAreShownInMessageBoxes)
         EXPECT_EQ(!host.reloads.empty(), c.reloaded);
         EXPECT_FALSE(command->Running());
     }
+}
+
+// An archive of 10,000 refused entries and two damaged members: the box names the first few of each
+// list and how many more, and fits on a screen; the log lines name every one.
+TEST_F(ImportCommandTest, LongListsInTheMessageAreCutAndTheLogHoldsThemAll)
+{
+    Members members;
+    char name[64];
+    for (int i = 0; i < 10000; ++i) {
+        std::snprintf(name, sizeof name, "../ABC123_2024-09-06_%06d_speed.log", i);
+        members.push_back({name, "x"});
+    }
+    const std::string longName = std::string(3000, 'L') + "_speed.log";
+    members.push_back({longName, speedLog(1, 2, speedRecords(2, stamp(2024, 9, 6, 8)))});
+    members.push_back({kSpeedName, speedLog(1, 2, speedRecords(2, stamp(2024, 9, 6, 8)))});
+    fs::create_directories(dm->WorkDir() + kSpeedName); // a folder holds that name: the member cannot be written
+    chosen = archive(members, "many.ziplogs");
+
+    command->Execute();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    const QString text = boxes[0].text;
+    EXPECT_TRUE(text.contains("../ABC123_2024-09-06_000000_speed.log"));
+    EXPECT_TRUE(text.contains("../ABC123_2024-09-06_000004_speed.log"));
+    EXPECT_FALSE(text.contains("../ABC123_2024-09-06_000005_speed.log"));
+    EXPECT_TRUE(text.contains("... and 9995 more")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(kSpeedName)));
+    EXPECT_FALSE(text.contains(QString::fromStdString(longName))); // cut in its middle
+    EXPECT_TRUE(text.contains(QString::fromStdString(longName.substr(0, 30))));
+    EXPECT_LT(text.count('\n'), 20);
+    EXPECT_LT(text.size(), 1500);
+
+    std::size_t refusedLines = 0;
+    for (const std::string& line : host.log)
+        refusedLines += line.rfind(logimport::lines::MemberRefused, 0) == 0;
+    EXPECT_EQ(refusedLines, 10000u);
+    EXPECT_EQ(host.log.front(), logimport::lines::MemberRefused + std::string("../ABC123_2024-09-06_000000_speed.log"));
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), logimport::lines::MemberDamaged + longName), host.log.end());
+
+    // The box as the user gets it fits on a small screen.
+    QMessageBox box(QMessageBox::NoIcon, "Velomet", text, QMessageBox::Ok, &window);
+    const QSize size = box.sizeHint();
+    EXPECT_LT(size.height(), 600);
+    EXPECT_LT(size.width(), 1000);
+    box.resize(size);
+    box.grab().save(QString::fromUtf8(VELOMET_SCREENSHOT_DIR "/refused-members.png"));
 }
 
 TEST(ProgressForm, FixedSizeBarCountsRecordsOfTheFile)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -102,8 +103,18 @@ TEST_F(LogFileReaderTest, FilesThatCannotBeReadGiveClearErrors)
         }
         return "no error";
     };
+    auto causeOf = [](const std::string& path) -> std::optional<LogFileError::Cause> {
+        try {
+            SpeedLogReader reader(path);
+        } catch (const LogFileError& e) {
+            return e.cause();
+        }
+        return std::nullopt;
+    };
     const std::string shortFile = write("short_speed.log", std::vector<std::uint8_t>(25, 0));
     EXPECT_NE(errorOf(shortFile).find("too small"), std::string::npos) << errorOf(shortFile);
+    EXPECT_EQ(causeOf(shortFile), LogFileError::Cause::Short);
+    EXPECT_EQ(causeOf((dir_ / "missing_speed.log").string()), LogFileError::Cause::Open);
     EXPECT_NE(errorOf(shortFile).find(shortFile), std::string::npos);
 
     const std::string missing = (dir_ / "missing_speed.log").string();
@@ -130,5 +141,6 @@ TEST_F(LogFileReaderTest, FileCutAfterOpeningIsAnErrorNotAShortSuccess)
     } catch (const LogFileError& e) {
         EXPECT_LT(reader.recordsRead(), static_cast<std::uint64_t>(records));
         EXPECT_NE(std::string(e.what()).find("cut"), std::string::npos) << e.what();
+        EXPECT_EQ(e.cause(), LogFileError::Cause::Short);
     }
 }

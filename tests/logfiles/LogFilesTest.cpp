@@ -259,6 +259,39 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"ABC123_+024-09-05_134501_speed.log", std::nullopt},
                     ParseCase{"ABC123_2024-09-05_13450", std::nullopt}, ParseCase{"", std::nullopt}));
 
+// Positions count characters, not bytes; a name that is not UTF-8 has no characters to count.
+TEST(ParseName, PositionsCountCharacters)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        std::optional<std::string> ident; // nullopt: the parse fails
+    };
+    const Case cases[] = {
+        {"accented serial number", "ABCDE\xc3\xa9_2024-09-05_134501_speed.log", "ABCDE\xc3\xa9"},
+        {"six two-byte characters", "\xc3\x80\xc3\x89\xc3\x8e\xc3\x95\xc3\x9c\xc3\x87_2024-09-05_134501_speed.log",
+         "\xc3\x80\xc3\x89\xc3\x8e\xc3\x95\xc3\x9c\xc3\x87"},
+        {"four-byte character", "ABCDE\xf0\x9f\x9a\xa6_2024-09-05_134501_speed.log", "ABCDE\xf0\x9f\x9a\xa6"},
+        {"accent in place of the separator", "ABCDE\xc3\xa9" "2024-09-05_134501_speed.log", std::nullopt},
+        {"Latin-1 byte", "ABCDE\xe9_2024-09-05_134501_speed.log", std::nullopt},
+        {"invalid UTF-8 behind position 24", "ABC123_2024-09-05_134501\xff_speed.log", std::nullopt},
+        {"cut sequence at the end", "ABC123_2024-09-05_134501_speed.log\xc3", std::nullopt},
+        {"overlong slash", "ABC123_2024-09-05_134501\xc0\xaf_speed.log", std::nullopt},
+        {"surrogate", "ABC123_2024-09-05_134501\xed\xa0\x80_speed.log", std::nullopt},
+        {"full-width digit", "ABC123_2024-09-05_13450\xef\xbc\x91_speed.log", std::nullopt},
+        {"23 characters in 24 bytes", "ABC123_2024-09-05_1345\xc3\xa9", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto parsed = parseLogFileName(c.name);
+        ASSERT_EQ(parsed.has_value(), c.ident.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->Ident, *c.ident);
+            EXPECT_EQ(parsed->FileDate, (DateTime{2024, 9, 5, 13, 45, 1, 0}));
+        }
+    }
+}
+
 TEST(LogKindOfName, EndOfNameTellsTheKind)
 {
     EXPECT_EQ(logKindOfName("ABC123_2024-09-05_134501_speed.log"), LogKind::Speed);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 TEST(DisplayFormats, CoordinatesShowTwoIntegerDigitsAndSixDecimals)
 {
@@ -24,13 +25,26 @@ TEST(DisplayFormats, DeviceFieldsHaveEnglishAndFrenchLabels)
         {"DEV_NAME", 1, "Device name"},         {"DEV_NAME", 2, "Nom de l'appareil"},
         {"SERIAL_NUMBER", 2, "N° série"},       {"LATITUDE", 2, "Latitude"},
         {"UPDATED_DATE", 1, "Last update"},     {"UPDATED_DATE", 2, "Dernière mise à jour"},
+        {"RADARLOCATION", 2, "Emplacement"},
         {"ID", 2, "ID"}, // hidden fields keep their column name
+        {"DEV_PARAMETERS", 1, "DEV_PARAMETERS"}, // not read: its name, and no text
     };
     for (const auto& [column, language, label] : cases)
         EXPECT_EQ(DeviceFieldLabel(column, language), label) << column << " " << language;
-    EXPECT_EQ(kDeviceFieldLabels.text("queryDevicesRADARLOCATION", translation::French), "Emplacement");
-    int visible = 0;
-    for (const DeviceField& f : kDeviceFields)
-        visible += f.visible;
-    EXPECT_EQ(visible, 3); // name, identifier, last update
+    EXPECT_EQ(DeviceFieldText(DeviceRow{}, "DEV_PARAMETERS"), "");
+}
+
+TEST(DisplayFormats, TheSignGridShowsNameIdentifierLocationAndLastUpdate)
+{
+    std::vector<std::string_view> grid;
+    for (const DeviceColumn* column : kDeviceGridColumns) {
+        grid.push_back(column->field);
+        EXPECT_GT(column->width, 0) << column->field;
+        EXPECT_FALSE(column->english.empty()) << column->field;
+        EXPECT_FALSE(column->french.empty()) << column->field;
+    }
+    EXPECT_EQ(grid, (std::vector<std::string_view>{"DEV_NAME", "DEV_IDENT", "RADARLOCATION", "UPDATED_DATE"}));
+    // Each DEVICES column has one record, found by its name.
+    for (const DeviceColumn& column : kDeviceColumns)
+        EXPECT_EQ(FindDeviceColumn(column.field), &column) << column.field;
 }

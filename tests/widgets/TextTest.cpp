@@ -39,6 +39,31 @@ TEST(WidgetTexts, LabelsAndToolTipsShowMarkupAsItStands)
     EXPECT_EQ(widgets::plainToolTip(QString()), QString());
 }
 
+TEST(WidgetTexts, WrappedToolTipShowsTheWholeTextOnNarrowLines)
+{
+    struct Case {
+        QString text;
+        QString shown; // the tooltip's text, zero-width spaces left out
+        int breaks;    // zero-width spaces added
+    };
+    const Case cases[] = {
+        {QStringLiteral("<b>KES</b> & co\r1 Rue"), QStringLiteral("<b>KES</b> & co\n1 Rue"), 0},
+        {QString(40, u'W'), QString(40, u'W'), 0},
+        {QString(41, u'W'), QString(41, u'W'), 1},
+        {QString(255, u'W'), QString(255, u'W'), 6},
+        {QString(39, u'a') + " " + QString(39, u'b'), QString(39, u'a') + " " + QString(39, u'b'), 0},
+        {QString(), QString(), 0},
+    };
+    for (const Case& c : cases) {
+        QTextDocument doc;
+        doc.setHtml(widgets::wrappedToolTip(c.text));
+        QString shown = doc.toPlainText();
+        EXPECT_EQ(shown.count(QChar(0x200B)), c.breaks) << c.text.toStdString();
+        shown.remove(QChar(0x200B));
+        EXPECT_EQ(shown, c.shown) << c.text.toStdString();
+    }
+}
+
 TEST(WidgetTexts, ConversionKeepsUtf8)
 {
     EXPECT_EQ(qs("Santé"), QStringLiteral("Santé"));

@@ -2,6 +2,8 @@
 
 #include "workstation/ui/DeviceListModel.h"
 
+#include <QTextDocument>
+
 
 namespace {
 
@@ -108,7 +110,13 @@ TEST_F(DeviceListModelTest, CellsAndHeadersInBothLanguages)
     EXPECT_EQ(cell(0, DeviceListModel::ColIdent), QStringLiteral("<b>Rue"));
     EXPECT_EQ(cell(0, DeviceListModel::ColLocation), QStringLiteral("<i>12</i> Rue de l'Église\nMontréal"));
     EXPECT_EQ(cell(0, DeviceListModel::ColUpdated), QStringLiteral("2024-09-30 12:34:56"));
-    EXPECT_FALSE(model->index(0, DeviceListModel::ColName).data(Qt::ToolTipRole).isValid());
+    // Each cell's tooltip shows its whole text as it stands, markup included; the indicator has none.
+    for (int c = DeviceListModel::ColName; c < DeviceListModel::ColumnCount; ++c) {
+        QTextDocument tip;
+        tip.setHtml(model->index(0, c).data(Qt::ToolTipRole).toString());
+        EXPECT_EQ(tip.toPlainText(), cell(0, c)) << c;
+    }
+    EXPECT_EQ(model->index(0, DeviceListModel::ColIndicator).data(Qt::ToolTipRole).toString(), QString());
 
     const auto headers = [this] {
         QStringList h;

@@ -6,12 +6,20 @@
 #include "WindowFixture.h"
 
 #include "tests/import/ImportFixture.h"
+#include "workstation/ui/ChartView.h"
+#include "workstation/ui/DataTab.h"
 #include "workstation/ui/DeviceListModel.h"
+#include "workstation/ui/HealthTab.h"
+#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/SignSelection.h"
 #include "workstation/ui/ImportCommand.h"
 #include "workstation/ui/MapWidget.h"
 #include "workstation/ui/ProgressForm.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -58,7 +66,7 @@ TEST_F(ImportWindowTest, MenuActionImportsAnArchiveOfANewSign)
     ASSERT_EQ(window->Map()->Markers().size(), 1u);
 
     const std::string archive = dm->DownloadsDir() + "ABC123_2024-09-06_080000.ziplogs";
-    writeArchive(archive, {{kHealthName, healthLog(46.8120f, -71.2050f, {health(stamp(2024, 9, 5, 14))})},
+    writeArchive(archive, {{kHealthName, healthLog(46.8120f, -71.2050f, {importtest::health(stamp(2024, 9, 5, 14))})},
                            {kSpeedName, speedLog(46.8061f, -71.2208f, speedRecords(20, stamp(2024, 9, 6, 8)))}});
     int dialogs = 0;
     window->Import()->SetFileDialog([&](QWidget* parent, const QString&, const QString&, const QString&) {
@@ -83,7 +91,7 @@ TEST_F(ImportWindowTest, MenuActionImportsAnArchiveOfANewSign)
     EXPECT_TRUE(progressWindows().empty());
     EXPECT_FALSE(window->Import()->Running());
 
-    // The list was read again: the new sign is in the grid, with its stored address; the first row is current.
+    // The list was read again: the new sign is in the grid, with its stored address, and current.
     ASSERT_EQ(window->Devices()->RecordCount(), 2);
     const DeviceListModel& grid = *window->Devices();
     const int newRow = grid.Rows()[0].ID == known ? 1 : 0;
@@ -91,8 +99,8 @@ TEST_F(ImportWindowTest, MenuActionImportsAnArchiveOfANewSign)
     EXPECT_EQ(grid.data(grid.index(newRow, DeviceListModel::ColName)).toString(), "KESABC123");
     EXPECT_EQ(grid.data(grid.index(newRow, DeviceListModel::ColIdent)).toString(), "ABC123");
     EXPECT_EQ(grid.data(grid.index(newRow, DeviceListModel::ColLocation)).toString(), QString::fromStdString(kMovedAddress));
-    EXPECT_EQ(window->FCurRadarID(), grid.Rows()[0].ID);
-    EXPECT_EQ(window->Devices()->CurrentIndex(), 0);
+    EXPECT_EQ(window->FCurRadarID(), created);
+    EXPECT_EQ(window->Devices()->CurrentIndex(), newRow);
 
     // Its marker was made at the first position and moved with the later file.
     ASSERT_EQ(window->Map()->Markers().size(), 2u);
@@ -106,6 +114,152 @@ TEST_F(ImportWindowTest, MenuActionImportsAnArchiveOfANewSign)
     EXPECT_EQ(window->MemoLog->toPlainText().toStdString(), "Processing: " + kHealthName + "\nProcessing: " + kSpeedName);
     EXPECT_FALSE(window->PageControl->isTabVisible(window->PageControl->indexOf(window->TabLog)));
     EXPECT_TRUE(fs::exists(archive)); // the archive stays where it is
+}
+
+// Two signs, each in an archive of its own; what every view shows after each import.
+struct ImportedSign {
+    std::string ident;
+    float latitude, longitude;
+    std::string address;
+    std::vector<THealthLogRecord> samples;
+    std::vector<TSpeedLogRecord> readings;
+    QString from, to;       // the Report tab's initial period
+    QStringList months;     // the Health tab's month list, newest first
+};
+
+class ImportedSignsTest : public WindowFixture {
+protected:
+    ImportedSignsTest()
+        : signs{{"AAA111", 46.8120f, -71.2050f, kFirstAddress,
+                 {importtest::health(stamp(2024, 8, 20, 10)), importtest::health(stamp(2024, 9, 2, 11))},
+                 {speed(stamp(2024, 9, 1, 8)), speed(stamp(2024, 9, 6, 17), 30, 70, 'R')},
+                 "2024-09-01", "2024-09-06", {"2024-09", "2024-08"}},
+                {"BBB222", 45.5503f, -73.5512f, kKnownAddress,
+                 {importtest::health(stamp(2024, 10, 11, 9))},
+                 {speed(stamp(2024, 10, 2, 7)), speed(stamp(2024, 10, 12, 18))},
+                 "2024-10-05", "2024-10-12", {"2024-10"}}},
+          service({{46.8120f, -71.2050f, kFirstAddress}, {45.5503f, -73.5512f, kKnownAddress}})
+    {
+    }
+
+    // Imports the sign's archive through the menu, as a user would.
+    void importThroughTheMenu(const ImportedSign& sign)
+    {
+        const std::string archive = dm->DownloadsDir() + sign.ident + "_2024-10-31_080000.ziplogs";
+        writeArchive(archive, {{sign.ident + "_2024-08-01_000000_health.log",
+                                healthLog(sign.latitude, sign.longitude, sign.samples)},
+                               {sign.ident + "_2024-08-01_000001_speed.log",
+                                speedLog(sign.latitude, sign.longitude, sign.readings)}});
+        window->Import()->SetFileDialog(
+            [archive](QWidget*, const QString&, const QString&, const QString&) { return QString::fromStdString(archive); });
+        window->acnImportSpeedSignData->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    int idOf(const ImportedSign& sign) const
+    {
+        for (const DeviceRow& row : window->Devices()->Rows())
+            if (row.DEV_IDENT == sign.ident)
+                return row.ID;
+        return -1;
+    }
+    static QString name(const ImportedSign& sign) { return QString::fromStdString("KES" + sign.ident); }
+
+    void show(QWidget* tab)
+    {
+        window->PageControl->setCurrentWidget(tab);
+        QCoreApplication::processEvents();
+    }
+    void expectReportPeriod(const ImportedSign& sign)
+    {
+        EXPECT_EQ(window->TabChart->editReportDataFrom->date().toString(Qt::ISODate), sign.from);
+        EXPECT_EQ(window->TabChart->editReportDataTo->date().toString(Qt::ISODate), sign.to);
+    }
+    // "Show" names the sign in the chart's title and in the Data tab's caption.
+    void expectShowNames(const ImportedSign& sign)
+    {
+        window->acnCreateReport->trigger();
+        const std::vector<std::string>& title = window->TabChart->Chart()->Model().Title;
+        ASSERT_EQ(title.size(), 3u);
+        EXPECT_EQ(title[1], (sign.from + " - " + sign.to).toStdString());
+        EXPECT_EQ(title[2], "KES" + sign.ident + " - " + sign.address);
+        EXPECT_EQ(window->TabData->LabelRawDataDescr->text(), name(sign) + " - " + sign.from + " to " + sign.to);
+    }
+    // The Health tab lists the sign's months and loads the newest; the health caption names it.
+    void expectHealth(const ImportedSign& sign)
+    {
+        QStringList months;
+        for (int i = 0; i < window->TabHealth->MonthList()->count(); ++i)
+            months << window->TabHealth->MonthList()->itemText(i);
+        EXPECT_EQ(months, sign.months);
+        EXPECT_EQ(window->TabHealth->MonthList()->currentIndex(), 0);
+        const QString caption = name(sign) + " - " + sign.months.value(0);
+        EXPECT_EQ(window->TabHealth->HealthDataCaption(), caption);
+        EXPECT_EQ(window->TabData->LabelHealthDataDescr->text(), caption);
+        EXPECT_EQ(window->TabHealth->Rows().size(), 1u);
+    }
+    void expectMapOn(const ImportedSign& sign)
+    {
+        EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(sign.latitude));
+        EXPECT_DOUBLE_EQ(window->Map()->CenterLongitude(), static_cast<double>(sign.longitude));
+        for (const auto& marker : window->Map()->Markers())
+            EXPECT_EQ(marker->Fill, marker->DataInteger == idOf(sign) ? QColor(255, 0, 0) : QColor(128, 0, 128))
+                << marker->DataString.toStdString();
+    }
+
+    ImportedSign signs[2];
+    FakeGeocoder service;
+};
+
+TEST_F(ImportedSignsTest, EveryViewFollowsTheSignAnImportSelects)
+{
+    geocodingUrl = service.Url();
+    writeSettings();
+    openWindow(); // a fresh database: no sign
+    window->show();
+    const ImportedSign& first = signs[0];
+    const ImportedSign& second = signs[1];
+
+    importThroughTheMenu(first);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    ASSERT_NE(idOf(first), -1);
+    EXPECT_EQ(window->FCurRadarID(), idOf(first));
+    EXPECT_EQ(window->Selection().CurrentID(), idOf(first));
+    show(window->TabChart);
+    expectReportPeriod(first);
+    expectShowNames(first);
+    show(window->TabHealth);
+    expectHealth(first);
+    expectMapOn(first);
+
+    // The second sign arrives while the first one's chart is on screen.
+    show(window->TabChart);
+    ASSERT_FALSE(window->TabChart->Chart()->Model().Title.empty());
+    importThroughTheMenu(second);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    EXPECT_EQ(window->FCurRadarID(), idOf(second));
+    EXPECT_EQ(window->Devices()->CurrentID(), idOf(second));
+    EXPECT_EQ(window->dbtLocation->text(), QString::fromStdString(second.address));
+    // The first sign's chart and captions are gone; the tab on screen took the new sign's period.
+    EXPECT_TRUE(window->TabChart->Chart()->Model().Title.empty());
+    EXPECT_EQ(window->TabData->LabelRawDataDescr->text(), "No report have been generated");
+    EXPECT_EQ(window->TabData->LabelHealthDataDescr->text(), "No health period has been selected");
+    expectReportPeriod(second);
+    expectShowNames(second);
+    expectMapOn(second);
+    show(window->TabHealth);
+    expectHealth(second);
+
+    // What the user sees after the second import.
+    show(window->TabDevices);
+    const QString folder = QStringLiteral(VELOMET_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(window->grab().save(folder + "/after-second-import.png"));
+    show(window->TabChart);
+    expectShowNames(second);
+    EXPECT_TRUE(window->grab().save(folder + "/report-after-second-import.png"));
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -24,7 +24,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QKeyEvent>
+#include <QTabBar>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <filesystem>
 
@@ -156,14 +159,62 @@ TEST_F(MainWindowTest, ChangeOfCurrentSignCentresTheMapAndDiscardsTheWorkingData
     window->Devices()->Refresh();
     EXPECT_EQ(workingRows(), 1);
 
-    // The import names the sign first: the move that follows is no change.
+    // The import's choice of a sign is a change of sign like any other.
     window->SelectDevice(quebec);
     EXPECT_EQ(window->Devices()->CurrentID(), quebec);
     EXPECT_EQ(window->FCurRadarID(), quebec);
-    EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(kMontreal.latitude.value()));
-    EXPECT_EQ(mMontreal->Fill, QColor(255, 0, 0));
-    EXPECT_EQ(workingRows(), 1);
+    EXPECT_EQ(window->DBAdvGrid1->selectionModel()->currentIndex().row(), 1);
+    EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(kQuebec.latitude.value()));
+    EXPECT_EQ(mQuebec->Fill, QColor(255, 0, 0));
+    EXPECT_EQ(mMontreal->Fill, QColor(128, 0, 128));
+    EXPECT_EQ(workingRows(), 0);
+    // Also for a sign stored since the list was read.
+    const int added = addSign({"Boulevard Laurier", 46.7778f, -71.2760f, "", 0, "A41D03"});
+    window->SelectDevice(added);
+    EXPECT_EQ(window->FCurRadarID(), added);
+    EXPECT_EQ(window->Devices()->RecordCount(), 4);
+    EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(46.7778f));
+    EXPECT_EQ(mQuebec->Fill, QColor(128, 0, 128));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, KeyboardAndWheelNeverReachTheHiddenLogTab)
+{
+    openWindow();
+    window->show();
+    QTabWidget* tabs = window->PageControl;
+    QTabBar* bar = tabs->tabBar();
+    const auto pages = [&](QKeyCombination key, int presses) {
+        QStringList shown;
+        for (int i = 0; i < presses; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+            QApplication::sendEvent(tabs->currentWidget(), &press);
+            shown << tabs->currentWidget()->objectName();
+        }
+        return shown.join(' ').toStdString();
+    };
+    EXPECT_EQ(pages(Qt::ControlModifier | Qt::Key_Tab, 5), "TabChart TabHealth TabData TabDevices TabChart");
+    EXPECT_EQ(pages(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab, 5),
+              "TabDevices TabData TabHealth TabChart TabDevices");
+
+    // The wheel over the tab bar moves between the tabs and stops at the last visible one.
+    const auto wheel = [bar](int delta) {
+        QWheelEvent e(QPointF(10, 5), bar->mapToGlobal(QPointF(10, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &e);
+    };
+    tabs->setCurrentWidget(window->TabHealth);
+    wheel(-120);
+    EXPECT_EQ(tabs->currentWidget(), window->TabData);
+    for (int i = 0; i < 3; ++i) {
+        wheel(-120);
+        EXPECT_EQ(tabs->currentWidget(), window->TabData);
+    }
+    wheel(120);
+    EXPECT_EQ(tabs->currentWidget(), window->TabHealth);
+    // The import's lines still reach the Log tab's memo.
+    window->MemoLog->appendPlainText("Processing: x");
+    EXPECT_EQ(window->MemoLog->toPlainText(), "Processing: x");
 }
 
 struct Caption {

@@ -39,10 +39,10 @@ public:
     virtual void AddMarker(int deviceId, const std::string& name, float latitude, float longitude) = 0;
     virtual void MoveMarker(int deviceId, float latitude, float longitude) = 0;
 
-    // Makes the sign the current one without resetting the views that follow the current sign.
+    // Makes the sign the current one, as a user's choice of its row does.
     virtual void SelectDevice(int deviceId) = 0;
     // Re-reads the sign list. With an ID, the current row moves to that sign (like a user's choice of
-    // that row); without one, the first row becomes current.
+    // that row); without one, the current sign stays current.
     virtual void ReloadDevices(std::optional<int> currentId) = 0;
 };
 

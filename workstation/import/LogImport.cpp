@@ -2,12 +2,12 @@
 
 #include "common/SafeFile.h"
 #include "common/Settings.h"
+#include "common/Utf8.h"
 #include "workstation/store/RadarData.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <future>
 #include <limits>
 #include <system_error>
@@ -31,29 +31,21 @@ const char* const kSqlUpdateDate = "Update DEVICES set UPDATED_DATE = :UD where 
 const char* const kSqlUpdateDateAndPosition =
     "Update DEVICES set UPDATED_DATE = :UD, LATITUDE = :ALat, LONGITUDE = :ALon where ID = :ID";
 
-const char* const kSqlInsertHealth = "INSERT INTO HEALTHS(EX_DEVICE_ID, HEALTH_DATE, OP_ALARMS, HW_ALARMS, DISPLAY_COUNT, \n"
+constexpr const char* kSqlInsertHealth = "INSERT INTO HEALTHS(EX_DEVICE_ID, HEALTH_DATE, OP_ALARMS, HW_ALARMS, DISPLAY_COUNT, \n"
                                      "ADC_REF, ADC_VBATT, ADC_5V0, ADC_3V8, ADC_3V3, ADC_P10, ADC_LDR, ADC_TEMP)\n"
                                      "VALUES(:EX_DEVICE_ID, :HEALTH_DATE, :OP_ALARMS, :HW_ALARMS, :DISPLAY_COUNT, \n"
                                      ":ADC_REF, :ADC_VBATT, :ADC_5V0, :ADC_3V8, :ADC_3V3, :ADC_P10, :ADC_LDR, :ADC_TEMP)";
 
-const char* const kSqlInsertSpeed = "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, "
+constexpr const char* kSqlInsertSpeed = "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, "
                                     "SPEED_MAX, SPEED_AVG, SPEED_TREND, DIRECTION)\n"
                                     "VALUES(:EX_DEVICE_ID, :CAPTURED_TIME, :SPEED_LIMIT, :SPEED_MIN, :SPEED_MAX, "
                                     ":SPEED_AVG, :SPEED_TREND, :DIRECTION)";
-
-constexpr std::size_t ChunkRecords = 4096;
 
 std::string bareName(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// A record could not be read back from its file while the file's records were stored.
-class RecordReadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Position of a named parameter of a prepared statement, looked up once.
 unsigned paramIndex(const db::Statement& st, std::string_view name)
@@ -132,27 +124,90 @@ template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds
     finished.get();
 }
 
-struct HealthInsert {
-    unsigned device, date, opAlarms, hwAlarms, displayCount, ref, vbatt, v5, v38, v33, p10, ldr, temp;
-    explicit HealthInsert(const db::Statement& st)
-        : device(paramIndex(st, "EX_DEVICE_ID")), date(paramIndex(st, "HEALTH_DATE")),
-          opAlarms(paramIndex(st, "OP_ALARMS")), hwAlarms(paramIndex(st, "HW_ALARMS")),
-          displayCount(paramIndex(st, "DISPLAY_COUNT")), ref(paramIndex(st, "ADC_REF")),
-          vbatt(paramIndex(st, "ADC_VBATT")), v5(paramIndex(st, "ADC_5V0")), v38(paramIndex(st, "ADC_3V8")),
-          v33(paramIndex(st, "ADC_3V3")), p10(paramIndex(st, "ADC_P10")), ldr(paramIndex(st, "ADC_LDR")),
-          temp(paramIndex(st, "ADC_TEMP"))
+// What sets the passes apart, one specialisation per kind of log: the reader of its files, the
+// caption of its progress window, its insert statement, and the checks and conversion of a record.
+template <LogKind K> struct Pass;
+
+template <> struct Pass<LogKind::Health> {
+    using Reader = logfiles::HealthLogReader;
+    using Record = THealthLogRecord;
+    static constexpr const char* InsertSql = kSqlInsertHealth;
+    static const std::string& Caption(const ImportOptions& o) { return o.HealthCaption; }
+
+    struct Params {
+        unsigned device, date, opAlarms, hwAlarms, displayCount, ref, vbatt, v5, v38, v33, p10, ldr, temp;
+        explicit Params(const db::Statement& st)
+            : device(paramIndex(st, "EX_DEVICE_ID")), date(paramIndex(st, "HEALTH_DATE")),
+              opAlarms(paramIndex(st, "OP_ALARMS")), hwAlarms(paramIndex(st, "HW_ALARMS")),
+              displayCount(paramIndex(st, "DISPLAY_COUNT")), ref(paramIndex(st, "ADC_REF")),
+              vbatt(paramIndex(st, "ADC_VBATT")), v5(paramIndex(st, "ADC_5V0")), v38(paramIndex(st, "ADC_3V8")),
+              v33(paramIndex(st, "ADC_3V3")), p10(paramIndex(st, "ADC_P10")), ldr(paramIndex(st, "ADC_LDR")),
+              temp(paramIndex(st, "ADC_TEMP"))
+        {
+        }
+    };
+
+    // Sets the record's values, or returns false when it is skipped (no log line).
+    static bool Bind(db::Statement& insert, const Params& h, const Record& r, const char*& /*skipLine*/)
     {
+        const std::optional<DateTime> when = logfiles::timeStampToDateTime(r.RecTime);
+        const TAtSensorData& s = r.RecSensorData;
+        if (!when || s.adc_Temp < -50 || s.adc_Temp > 75)
+            return false;
+        const int displayCount = r.RecDisplayCnt > 3600 ? r.RecDisplayCnt / 10 : r.RecDisplayCnt;
+        insert.setDateTime(h.date, *when)
+            .setInt(h.opAlarms, r.RecOpAlarms)
+            .setInt(h.hwAlarms, r.RecHwAlarms)
+            .setInt(h.displayCount, displayCount)
+            .setDouble(h.ref, s.adc_ref / 1000.0)
+            .setDouble(h.vbatt, s.adc_vbatt / 1000.0)
+            .setDouble(h.v5, s.adc_5V0 / 1000.0)
+            .setDouble(h.v38, s.adc_3V8 / 1000.0)
+            .setDouble(h.v33, s.adc_3V3 / 1000.0)
+            .setDouble(h.p10, s.adc_P10 / 1000.0)
+            .setInt(h.ldr, s.adc_LDR)
+            .setInt(h.temp, s.adc_Temp);
+        return true;
     }
 };
 
-struct SpeedInsert {
-    unsigned device, time, limit, min, max, avg, trend, direction;
-    explicit SpeedInsert(const db::Statement& st)
-        : device(paramIndex(st, "EX_DEVICE_ID")), time(paramIndex(st, "CAPTURED_TIME")),
-          limit(paramIndex(st, "SPEED_LIMIT")), min(paramIndex(st, "SPEED_MIN")), max(paramIndex(st, "SPEED_MAX")),
-          avg(paramIndex(st, "SPEED_AVG")), trend(paramIndex(st, "SPEED_TREND")),
-          direction(paramIndex(st, "DIRECTION"))
+template <> struct Pass<LogKind::Speed> {
+    using Reader = logfiles::SpeedLogReader;
+    using Record = TSpeedLogRecord;
+    static constexpr const char* InsertSql = kSqlInsertSpeed;
+    static const std::string& Caption(const ImportOptions& o) { return o.SpeedCaption; }
+
+    struct Params {
+        unsigned device, time, limit, min, max, avg, trend, direction;
+        explicit Params(const db::Statement& st)
+            : device(paramIndex(st, "EX_DEVICE_ID")), time(paramIndex(st, "CAPTURED_TIME")),
+              limit(paramIndex(st, "SPEED_LIMIT")), min(paramIndex(st, "SPEED_MIN")), max(paramIndex(st, "SPEED_MAX")),
+              avg(paramIndex(st, "SPEED_AVG")), trend(paramIndex(st, "SPEED_TREND")),
+              direction(paramIndex(st, "DIRECTION"))
+        {
+        }
+    };
+
+    // Sets the record's values, or returns false with the line to log when it is skipped.
+    static bool Bind(db::Statement& insert, const Params& v, const Record& r, const char*& skipLine)
     {
+        const std::optional<DateTime> when = logfiles::timeStampToDateTime(r.RecTime);
+        if (!when) {
+            skipLine = lines::DatetimeInvalid;
+            return false;
+        }
+        if (r.RecSpeedMin > r.RecSpeedMax || (r.RecDirection != 'A' && r.RecDirection != 'R')) {
+            skipLine = lines::InvalidValues;
+            return false;
+        }
+        insert.setDateTime(v.time, *when)
+            .setInt(v.limit, r.RecSpeedLimit)
+            .setInt(v.min, r.RecSpeedMin)
+            .setInt(v.max, r.RecSpeedMax)
+            .setInt(v.avg, r.RecSpeedAvg)
+            .setInt(v.trend, r.RecSpeedTrend)
+            .setString(v.direction, r.RecDirection == 'A' ? "A" : "R");
+        return true;
     }
 };
 
@@ -175,6 +230,7 @@ LogImporter::LogImporter(TdmRadar& radar, ImportHost& host, ImportFolders folder
 ImportResult LogImporter::ImportArchive(const std::string& archivePath)
 {
     FResult = {};
+    zip::removeExtractionLeftovers(FFolders.WorkDir);
     const zip::ExtractResult x = ExtractArchive(archivePath);
     FResult.Refused = x.refused;
     FResult.Damaged = x.damaged;
@@ -183,9 +239,13 @@ ImportResult LogImporter::ImportArchive(const std::string& archivePath)
     for (const zip::DamagedMember& m : x.damaged)
         AddLog(lines::MemberDamaged + m.name);
 
-    const int archiveSign = GetDeviceIDByIdent(bareName(archivePath).substr(0, 6));
-    if (archiveSign != -1)
-        FHost.SelectDevice(archiveSign);
+    // A name that is not UTF-8 names no sign.
+    const std::string archiveName = bareName(archivePath);
+    if (const std::optional<std::string_view> ident = utf8::prefix(archiveName, 6)) {
+        const int archiveSign = GetDeviceIDByIdent(std::string(*ident));
+        if (archiveSign != -1)
+            FHost.SelectDevice(archiveSign);
+    }
 
     ImportHealthLogs();
     ImportSpeedLogs();
@@ -249,57 +309,62 @@ std::vector<LogImporter::FileEntry> LogImporter::ListLogFiles(LogKind kind) cons
 
 void LogImporter::ImportLogs(LogKind kind)
 {
-    const std::vector<FileEntry> files = ListLogFiles(kind);
-    if (files.empty())
-        return;
-    ProgressScope progress(FHost, kind == LogKind::Health ? FOptions.HealthCaption : FOptions.SpeedCaption,
-                           files.front().name);
-    for (const FileEntry& file : files)
-        ImportFile(kind, file);
+    switch (kind) {
+    case LogKind::Health:
+        return ImportLogsOf<LogKind::Health>();
+    case LogKind::Speed:
+        return ImportLogsOf<LogKind::Speed>();
+    }
 }
 
-void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
+template <LogKind K> void LogImporter::ImportLogsOf()
+{
+    const std::vector<FileEntry> files = ListLogFiles(K);
+    if (files.empty())
+        return;
+    ProgressScope progress(FHost, Pass<K>::Caption(FOptions), files.front().name);
+    for (const FileEntry& file : files) {
+        try {
+            ImportFile<K>(file);
+        } catch (const std::exception& e) {
+            AddLog(lines::FileFailed + std::string(e.what()));
+            FResult.Failed.push_back({file.name, e.what()});
+        }
+    }
+}
+
+template <LogKind K> void LogImporter::ImportFile(const FileEntry& file)
 {
     const std::string& name = file.name;
-    const std::uint64_t headerSize = logfiles::headerSize(kind);
     const std::string path = safefile::joinPath(FFolders.WorkDir, name);
 
-    FHost.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, kind)));
+    FHost.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, K)));
     FHost.ProcessPendingEvents();
     AddLog(lines::Processing + name);
 
-    if (file.size <= headerSize) {
+    if (file.size <= logfiles::headerSize(K)) {
         AddLog(lines::TooSmall);
         return;
     }
-    if (logfiles::trailingBytes(file.size, kind) != 0)
+    if (logfiles::trailingBytes(file.size, K) != 0)
         AddLog(lines::SizeInconsistent);
+    // The name goes into IMPORTED_LOGS: one the column cannot hold is as bad as one that does not parse.
     const std::optional<logfiles::ParsedLogFileName> parsed = logfiles::parseLogFileName(name);
-    if (!parsed) {
+    if (!parsed || *utf8::length(name) > TdmRadar::ImportedLogNameChars) {
         AddLog(lines::FilenameError);
         return;
     }
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "cannot open \"" + path + "\"");
-    float latitude = 0;
-    float longitude = 0;
-    {
-        std::uint8_t header[THealthLogHeader::Size];
-        in.read(reinterpret_cast<char*>(header), static_cast<std::streamsize>(headerSize));
-        if (static_cast<std::uint64_t>(in.gcount()) != headerSize)
+    std::optional<typename Pass<K>::Reader> reader;
+    try {
+        reader.emplace(path);
+    } catch (const logfiles::LogFileError& e) {
+        if (e.cause() == logfiles::LogFileError::Cause::Short)
             return; // the file shrank since it was listed: nothing of it is imported, it stays
-        if (kind == LogKind::Health) {
-            const THealthLogHeader h = THealthLogHeader::decode(header);
-            latitude = h.Latitude;
-            longitude = h.Longitude;
-        } else {
-            const TSpeedLogHeader h = TSpeedLogHeader::decode(header);
-            latitude = h.Latitude;
-            longitude = h.Longitude;
-        }
+        throw;
     }
+    const float latitude = reader->header().Latitude;
+    const float longitude = reader->header().Longitude;
 
     int id = GetDeviceIDByIdent(parsed->Ident);
     if (id == -1) {
@@ -318,8 +383,8 @@ void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
     if (id < 1)
         return;
 
-    const bool stored = StoreRecords(kind, id, in, name);
-    in.close();
+    const bool stored = StoreRecords<K>(*reader, id, name);
+    reader.reset();
     if (!stored) {
         MoveToReview(name);
         return;
@@ -330,93 +395,52 @@ void LogImporter::ImportFile(LogKind kind, const FileEntry& file)
 }
 
 // Stores the good records behind the header and the file's name in one transaction. False when
-// reading or storing a record failed: the transaction is then rolled back. Other failures throw.
-bool LogImporter::StoreRecords(LogKind kind, int id, std::istream& in, const std::string& name)
+// reading or storing a record failed: the transaction is then rolled back. A file cut after it was
+// opened gives the records in front of the cut. Other failures throw.
+template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader, int id, const std::string& name)
 {
-    const std::size_t recordSize = logfiles::recordSize(kind);
-    const bool healthLog = kind == LogKind::Health;
-
     db::Transaction tra(FRadar.Connection());
-    db::Statement insert(tra, healthLog ? kSqlInsertHealth : kSqlInsertSpeed);
-    std::optional<HealthInsert> h;
-    std::optional<SpeedInsert> v;
-    if (healthLog) {
-        h.emplace(insert);
-        insert.setInt(h->device, id);
-    } else {
-        v.emplace(insert);
-        insert.setInt(v->device, id);
-    }
+    db::Statement insert(tra, Pass<K>::InsertSql);
+    const typename Pass<K>::Params params(insert);
+    insert.setInt(params.device, id);
+    const auto rollBack = [&] { whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); }); };
 
     std::int64_t position = 0;
     Pacer pacer(FOptions.PumpEveryRecords, FOptions.PumpEvery);
-    std::vector<std::uint8_t> buffer(recordSize * ChunkRecords);
-    for (bool more = true; more;) {
-        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-        if (in.bad()) {
-            whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); });
+    typename Pass<K>::Record record;
+    for (;;) {
+        try {
+            if (!reader.next(record))
+                break;
+        } catch (const logfiles::LogFileError& e) {
+            if (e.cause() == logfiles::LogFileError::Cause::Short)
+                break;
+            rollBack();
             return false;
         }
-        const auto got = static_cast<std::size_t>(in.gcount());
-        more = got == buffer.size();
-        for (std::size_t at = 0; at + recordSize <= got; at += recordSize) {
-            const std::uint8_t* p = buffer.data() + at;
-            if (healthLog) {
-                const THealthLogRecord r = THealthLogRecord::decode(p);
-                const std::optional<DateTime> when = logfiles::timeStampToDateTime(r.RecTime);
-                const TAtSensorData& s = r.RecSensorData;
-                if (!when || s.adc_Temp < -50 || s.adc_Temp > 75)
-                    continue;
-                const int displayCount = r.RecDisplayCnt > 3600 ? r.RecDisplayCnt / 10 : r.RecDisplayCnt;
-                insert.setDateTime(h->date, *when)
-                    .setInt(h->opAlarms, r.RecOpAlarms)
-                    .setInt(h->hwAlarms, r.RecHwAlarms)
-                    .setInt(h->displayCount, displayCount)
-                    .setDouble(h->ref, s.adc_ref / 1000.0)
-                    .setDouble(h->vbatt, s.adc_vbatt / 1000.0)
-                    .setDouble(h->v5, s.adc_5V0 / 1000.0)
-                    .setDouble(h->v38, s.adc_3V8 / 1000.0)
-                    .setDouble(h->v33, s.adc_3V3 / 1000.0)
-                    .setDouble(h->p10, s.adc_P10 / 1000.0)
-                    .setInt(h->ldr, s.adc_LDR)
-                    .setInt(h->temp, s.adc_Temp);
-            } else {
-                const TSpeedLogRecord r = TSpeedLogRecord::decode(p);
-                const std::optional<DateTime> when = logfiles::timeStampToDateTime(r.RecTime);
-                if (!when) {
-                    AddLog(lines::DatetimeInvalid);
-                    continue;
-                }
-                if (r.RecSpeedMin > r.RecSpeedMax || (r.RecDirection != 'A' && r.RecDirection != 'R')) {
-                    AddLog(lines::InvalidValues);
-                    continue;
-                }
-                insert.setDateTime(v->time, *when)
-                    .setInt(v->limit, r.RecSpeedLimit)
-                    .setInt(v->min, r.RecSpeedMin)
-                    .setInt(v->max, r.RecSpeedMax)
-                    .setInt(v->avg, r.RecSpeedAvg)
-                    .setInt(v->trend, r.RecSpeedTrend)
-                    .setString(v->direction, r.RecDirection == 'A' ? "A" : "R");
-            }
-            try {
-                insert.execute(tra);
-            } catch (const db::Error&) {
-                whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); });
-                return false;
-            }
-            ++position;
-            if (pacer.due()) {
-                FHost.ProgressStep(position);
-                FHost.ProcessPendingEvents();
-            }
+        const char* skipLine = nullptr;
+        if (!Pass<K>::Bind(insert, params, record, skipLine)) {
+            if (skipLine)
+                AddLog(skipLine);
+            continue;
+        }
+        try {
+            insert.execute(tra);
+        } catch (const db::Error&) {
+            rollBack();
+            return false;
+        }
+        ++position;
+        if (pacer.due()) {
+            FHost.ProgressStep(position);
+            FHost.ProcessPendingEvents();
         }
     }
     FHost.ProgressStep(position);
 
     // The name goes in with the records: a file is either wholly imported and recorded, or neither.
-    db::Statement record(tra, kSqlRecordImportedLog);
-    record.setString("AFile", name).execute(tra);
+    db::Statement recordName(tra, kSqlRecordImportedLog);
+    recordName.setString("AFile", name).execute(tra);
     whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.commit(); });
     return true;
 }

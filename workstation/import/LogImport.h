@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,7 @@ inline constexpr const char* DatetimeInvalid = "Datetime invalid, reading droppp
 inline constexpr const char* InvalidValues = "Invalid values, reading dropped";
 inline constexpr const char* MemberRefused = "Discarding archive member: unsafe name or link: "; // + member name
 inline constexpr const char* MemberDamaged = "Discarding archive member: damaged: ";              // + member name
+inline constexpr const char* FileFailed = "Error, the file stays in the work folder: "; // + the reason
 } // namespace lines
 
 struct ImportFolders {
@@ -63,6 +63,11 @@ struct ImportResult {
     std::vector<std::string> Refused;       // member names not extracted: unsafe names, links
     std::vector<zip::DamagedMember> Damaged; // members not extracted: damaged data
     std::vector<std::string> MovedToReview; // paths of the files moved to the review folder
+    struct FailedFile {
+        std::string name;
+        std::string reason;
+    };
+    std::vector<FailedFile> Failed; // log files of the work folder that an error kept from being imported
     int FilesImported = 0;
 };
 
@@ -70,12 +75,13 @@ class LogImporter {
 public:
     LogImporter(TdmRadar& radar, ImportHost& host, ImportFolders folders, ImportOptions options = {});
 
-    // The whole import of a chosen archive: unpack it into the work folder, pre-select the archive's
-    // sign (first six characters of its name), run the health pass and the speed pass, reload the sign
-    // list. An archive that cannot be read or unpacked throws before anything is imported (members
-    // written before the failure stay in the work folder); damaged and refused members are reported
-    // and the others imported. Any other failure throws and ends the import; the files not reached
-    // stay in the work folder.
+    // The whole import of a chosen archive: remove what an interrupted extraction left in the work
+    // folder, unpack the archive there, pre-select the archive's sign (first six characters of its
+    // name), run the health pass and the speed pass, reload the sign list. An archive that cannot be
+    // read or unpacked throws before anything is imported (members written before the failure stay in
+    // the work folder); damaged, unwritable and refused members are reported and the others imported.
+    // A failure with one log file of the work folder is logged and reported, the file stays, and the
+    // pass goes on with the next file.
     ImportResult ImportArchive(const std::string& archivePath);
 
     // Unpacks every member into the work folder (sub-folders for folder parts of names), each under a
@@ -102,8 +108,9 @@ private:
     };
     std::vector<FileEntry> ListLogFiles(logfiles::LogKind kind) const;
     void ImportLogs(logfiles::LogKind kind);
-    void ImportFile(logfiles::LogKind kind, const FileEntry& file);
-    bool StoreRecords(logfiles::LogKind kind, int id, std::istream& in, const std::string& name);
+    template <logfiles::LogKind K> void ImportLogsOf();
+    template <logfiles::LogKind K> void ImportFile(const FileEntry& file);
+    template <logfiles::LogKind K, class Reader> bool StoreRecords(Reader& reader, int id, const std::string& name);
     bool AlreadyImported(const std::string& name);
     void MoveToReview(const std::string& name);
     void AddMarkerSafely(int id, const std::string& name, float latitude, float longitude) noexcept;

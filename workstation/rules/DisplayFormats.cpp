@@ -5,16 +5,6 @@
 
 namespace {
 
-constexpr translation::Entry DeviceFieldLabelEntries[] = {
-    {"queryDevicesDEV_NAME", "Device name", "Nom de l'appareil"},
-    {"queryDevicesDEV_IDENT", "Identifier", "Identifiant"},
-    {"queryDevicesSERIAL_NUMBER", "Serial N°", "N° série"},
-    {"queryDevicesLATITUDE", "Latitude", "Latitude"},
-    {"queryDevicesLONGITUDE", "Longitude", "Longitude"},
-    {"queryDevicesRADARLOCATION", "Location", "Emplacement"},
-    {"queryDevicesUPDATED_DATE", "Last update", "Dernière mise à jour"},
-};
-
 std::string twoDigitTime(const DateTime& t, bool seconds)
 {
     char buf[48];
@@ -28,29 +18,23 @@ std::string twoDigitTime(const DateTime& t, bool seconds)
 
 } // namespace
 
-const std::array<DeviceField, 12> kDeviceFields = {{
-    {"ID", "queryDevicesID", false},
-    {"DEV_NAME", "queryDevicesDEV_NAME", true},
-    {"DEV_TYPE", "queryDevicesDEV_TYPE", false},
-    {"DEV_IDENT", "queryDevicesDEV_IDENT", true},
-    {"SERIAL_NUMBER", "queryDevicesSERIAL_NUMBER", false},
-    {"LATITUDE", "queryDevicesLATITUDE", false},
-    {"LONGITUDE", "queryDevicesLONGITUDE", false},
-    {"RADARLOCATION", "queryDevicesRADARLOCATION", false},
-    {"MANUAL_POSITION", "queryDevicesMANUAL_POSITION", false},
-    {"DEV_PARAMETERS", "queryDevicesDEV_PARAMETERS", false},
-    {"IS_INACTIVE", "queryDevicesIS_INACTIVE", false},
-    {"UPDATED_DATE", "queryDevicesUPDATED_DATE", true},
-}};
+const DeviceColumn* FindDeviceColumn(std::string_view field)
+{
+    const auto it = std::ranges::find(kDeviceColumns, field, &DeviceColumn::field);
+    return it == kDeviceColumns.end() ? nullptr : &*it;
+}
 
-const translation::Table kDeviceFieldLabels{DeviceFieldLabelEntries};
+std::string DeviceColumnLabel(const DeviceColumn& column, int language)
+{
+    if (column.english.empty())
+        return std::string(column.field);
+    return std::string(language == translation::French && !column.french.empty() ? column.french : column.english);
+}
 
 std::string DeviceFieldLabel(std::string_view column, int language)
 {
-    const translation::Entry* label = kDeviceFieldLabels.find("queryDevices" + std::string(column));
-    if (!label)
-        return std::string(column);
-    return std::string(language == translation::French && !label->french.empty() ? label->french : label->english);
+    const DeviceColumn* record = FindDeviceColumn(column);
+    return record ? DeviceColumnLabel(*record, language) : std::string(column);
 }
 
 std::string FormatCoordinate(std::optional<float> degrees)
@@ -79,27 +63,6 @@ std::string FormatHealthDate(const DateTime& value) { return twoDigitTime(value,
 
 std::string DeviceFieldText(const DeviceRow& row, std::string_view column)
 {
-    if (column == "ID")
-        return std::to_string(row.ID);
-    if (column == "DEV_NAME")
-        return row.DEV_NAME;
-    if (column == "DEV_TYPE")
-        return std::to_string(row.DEV_TYPE);
-    if (column == "DEV_IDENT")
-        return row.DEV_IDENT;
-    if (column == "SERIAL_NUMBER")
-        return row.SERIAL_NUMBER;
-    if (column == "LATITUDE")
-        return FormatCoordinate(row.LATITUDE);
-    if (column == "LONGITUDE")
-        return FormatCoordinate(row.LONGITUDE);
-    if (column == "RADARLOCATION")
-        return row.RADARLOCATION;
-    if (column == "MANUAL_POSITION")
-        return std::to_string(row.MANUAL_POSITION);
-    if (column == "IS_INACTIVE")
-        return std::to_string(row.IS_INACTIVE);
-    if (column == "UPDATED_DATE")
-        return FormatDeviceDate(row.UPDATED_DATE);
-    return {};
+    const DeviceColumn* record = FindDeviceColumn(column);
+    return record ? record->text(row) : std::string();
 }

@@ -100,6 +100,9 @@ public:
     TdmRadar(const TdmRadar&) = delete;
     TdmRadar& operator=(const TdmRadar&) = delete;
 
+    // Characters that IMPORTED_LOGS.FILENAME holds.
+    static constexpr std::size_t ImportedLogNameChars = 255;
+
     const std::string& CreationError() const { return FCreationError; }
     const std::string& DatabaseFile() const { return FDatabaseFile; }
 

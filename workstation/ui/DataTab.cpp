@@ -1,5 +1,7 @@
 #include "workstation/ui/DataTab.h"
 
+#include "workstation/ui/ElidedLabel.h"
+
 #include "common/QtText.h"
 #include "widgets/Guard.h"
 #include "widgets/Text.h"
@@ -120,11 +122,11 @@ QToolButton* makeButton(QAction* action, const char* name, QWidget* parent)
     return button;
 }
 
+// A long caption never widens the list: it is cut with "…", whole in its tooltip.
 QLabel* makeCaption(const char* name, QWidget* parent)
 {
-    QLabel* label = widgets::plainLabel(parent);
+    QLabel* label = new ElidedLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long caption never widens the list
     return label;
 }
 

@@ -1,6 +1,6 @@
 #include "workstation/ui/DeviceListModel.h"
 
-#include "workstation/rules/DisplayFormats.h"
+#include "widgets/Text.h"
 
 #include <QString>
 
@@ -8,14 +8,21 @@
 
 namespace {
 
-constexpr const char* kColumnFields[DeviceListModel::ColumnCount] = {"", "DEV_NAME", "DEV_IDENT", "RADARLOCATION",
-                                                                     "UPDATED_DATE"};
+constexpr bool gridShows(DeviceListModel::Column column, std::string_view field)
+{
+    return kDeviceGridColumns[column - DeviceListModel::ColName]->field == field;
+}
+static_assert(DeviceListModel::ColumnCount == 1 + kDeviceGridColumns.size());
+static_assert(gridShows(DeviceListModel::ColName, "DEV_NAME") && gridShows(DeviceListModel::ColIdent, "DEV_IDENT") &&
+              gridShows(DeviceListModel::ColLocation, "RADARLOCATION") &&
+              gridShows(DeviceListModel::ColUpdated, "UPDATED_DATE"));
 
 } // namespace
 
-const char* DeviceListModel::ColumnField(int column)
+const DeviceColumn* DeviceListModel::ColumnOf(int column)
 {
-    return column >= 0 && column < ColumnCount ? kColumnFields[column] : "";
+    return column >= ColName && column < ColumnCount ? kDeviceGridColumns[static_cast<std::size_t>(column - ColName)]
+                                                     : nullptr;
 }
 
 DeviceListModel::DeviceListModel(TdmRadar& radar, QObject* parent) : QAbstractTableModel(parent), FRadar(radar) {}
@@ -117,13 +124,15 @@ int DeviceListModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= RecordCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= RecordCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     if (index.column() == ColIndicator)
-        return index.row() == FCurrent ? QStringLiteral("\u25B8") : QString();
-    // Cells are plain text: item views draw the display role as it stands.
-    return QString::fromStdString(
-        DeviceFieldText(FRows[static_cast<std::size_t>(index.row())], ColumnField(index.column())));
+        return index.row() == FCurrent && role == Qt::DisplayRole ? QStringLiteral("\u25B8") : QString();
+    // Cells are plain text: item views draw the display role as it stands, cut with "…" when too
+    // long; the tooltip holds the whole text, word-wrapped.
+    const QString text =
+        QString::fromStdString(ColumnOf(index.column())->text(FRows[static_cast<std::size_t>(index.row())]));
+    return role == Qt::ToolTipRole ? widgets::wrappedToolTip(text) : text;
 }
 
 QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -132,5 +141,5 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
         return QAbstractTableModel::headerData(section, orientation, role);
     if (section == ColIndicator)
         return QString();
-    return QString::fromStdString(DeviceFieldLabel(ColumnField(section), FLanguage));
+    return QString::fromStdString(DeviceColumnLabel(*ColumnOf(section), FLanguage));
 }

@@ -2,6 +2,7 @@
 // The sign list as the main window shows it: the rows of TdmRadar::Devices() with a current row.
 // DataChange() is raised whenever the current row may have changed: on open, refresh and every move.
 
+#include "workstation/rules/DisplayFormats.h"
 #include "workstation/store/RadarData.h"
 
 #include <QAbstractTableModel>
@@ -13,9 +14,11 @@ class DeviceListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The grid's columns: a narrow first column without a field that marks the current row, then
-    // the shown fields.
+    // the shown fields of kDeviceColumns (checked against it at compile time).
     enum Column { ColIndicator, ColName, ColIdent, ColLocation, ColUpdated, ColumnCount };
-    static const char* ColumnField(int column); // the DEVICES column, "" for the indicator
+    static constexpr int IndicatorWidth = 20; // pixels
+    // The field record of a column; nullptr for the indicator and outside the grid.
+    static const DeviceColumn* ColumnOf(int column);
 
     explicit DeviceListModel(TdmRadar& radar, QObject* parent = nullptr);
 

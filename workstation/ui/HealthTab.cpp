@@ -6,6 +6,7 @@
 
 #include "workstation/store/RadarReports.h"
 #include "workstation/ui/HealthChartView.h"
+#include "workstation/ui/SignSelection.h"
 
 #include <QAreaSeries>
 #include <QBrush>
@@ -136,6 +137,7 @@ HealthTab::HealthTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidg
 {
     setObjectName("TabHealth");
     buildControls();
+    UseSelection(*new SignSelection(this));
     // Design texts; the translator switches them when another language is active.
     kTable.apply(translation::English, [this](std::string_view key, std::string_view t) { setText(key, t); });
     siLL = std::make_unique<translation::Translator>(FDispatcher, kTable, [this](int language) {
@@ -226,10 +228,18 @@ QString HealthTab::text(std::string_view key) const { return qs(kTable.text(key,
 
 // ---- Handlers ---------------------------------------------------------------------------------
 
-void HealthTab::SetCurrentDevice(const std::optional<DeviceRow>& row)
+void HealthTab::UseSelection(SignSelection& selection)
 {
-    FCurRadarID = row ? row->ID : -1;
-    FCurRadarName = row ? row->DEV_NAME : std::string();
+    if (FSelection)
+        disconnect(FSelection, nullptr, this, nullptr);
+    FSelection = &selection;
+    connect(FSelection, &SignSelection::CurrentDeviceChanged, this, &HealthTab::CurrentDeviceChanged);
+}
+
+void HealthTab::SetCurrentDevice(const std::optional<DeviceRow>& row) { FSelection->Select(row); }
+
+void HealthTab::CurrentDeviceChanged()
+{
     cbSelectHealthMonth->clear();
     clearView();
     FHealthDataCaption.clear();
@@ -246,9 +256,10 @@ void HealthTab::clearView()
 void HealthTab::Activated()
 {
     guarded([this] {
-        if (FCurRadarID < 0)
+        const int sign = FSelection->CurrentID();
+        if (sign < 0)
             return;
-        FRadar.UpdateAvailableDatabaseHealthPeriods(FCurRadarID);
+        FRadar.UpdateAvailableDatabaseHealthPeriods(sign);
         std::vector<std::string> months;
         FRadar.AssignAvailableDatabasePeriods(PERIOD_HEALTH_MONTHS, months);
         QStringList items;
@@ -281,9 +292,10 @@ void HealthTab::loadMonth()
 
     const std::string item = cbSelectHealthMonth->currentText().toStdString();
     const health::HealthMonth month = health::ParseHealthMonth(item);
-    std::vector<HealthRow> rows = FRadar.ReportHealth(month.Year, month.Month, FCurRadarID);
+    const std::optional<DeviceRow> sign = FSelection->CurrentDevice();
+    std::vector<HealthRow> rows = FRadar.ReportHealth(month.Year, month.Month, sign ? sign->ID : -1);
 
-    FHealthDataCaption = qs(health::HealthDataCaption(FCurRadarName, item));
+    FHealthDataCaption = qs(health::HealthDataCaption(sign ? sign->DEV_NAME : std::string(), item));
     emit HealthDataCaptionChanged(FHealthDataCaption);
 
     // A month without samples on the hour shows no rows at all.

@@ -25,6 +25,7 @@
 class HealthChartView;
 class QComboBox;
 class QTableView;
+class SignSelection;
 
 // The grid's rows: one per sample, cells as the rules write and colour them.
 class HealthGridModel : public QAbstractTableModel {
@@ -55,8 +56,12 @@ public:
     HealthTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent = nullptr);
     ~HealthTab() override;
 
-    // The selection change: the sign whose health is shown (none: no sign). Empties the month list,
-    // the grid and the chart with its title, forgets the data caption and sends empty rows.
+    // The current sign comes from selection (the main window's), asked whenever the tab needs it. At
+    // every change of sign the tab empties the month list, the grid and the chart with its title,
+    // forgets the data caption and sends empty rows. selection must outlive the tab. Until this is
+    // called the tab holds its own selection, set by SetCurrentDevice.
+    void UseSelection(SignSelection& selection);
+    // A tab on its own selection: the sign whose health is shown (none: no sign), a change of sign.
     void SetCurrentDevice(const std::optional<DeviceRow>& row);
 
     // The tab was shown: refills the month list of the current sign, selects the newest month and
@@ -97,14 +102,14 @@ private:
     QString text(std::string_view key) const;
     void loadMonth();
     void clearView();
+    void CurrentDeviceChanged();
     template <class F> void guarded(F&& handler) noexcept;
 
     TdmRadar& FRadar;
     translation::Dispatcher& FDispatcher;
     std::unique_ptr<translation::Translator> siLL;
 
-    int FCurRadarID = -1;
-    std::string FCurRadarName;
+    SignSelection* FSelection = nullptr;
     std::vector<HealthRow> FRows;
     QString FHealthDataCaption;
 

@@ -9,6 +9,7 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -23,7 +24,24 @@ constexpr translation::Entry kEntries[] = {
      "Ces fichiers de l'archive sont endommagés et n'ont pas été importés :"},
     {"SID_IMPORT_MEMBERS_REFUSED", "These entries of the archive were refused (unsafe name or link):",
      "Ces éléments de l'archive ont été refusés (nom dangereux ou lien) :"},
+    {"SID_IMPORT_FILES_FAILED", "These log files could not be imported and stay in the work folder:",
+     "Ces fichiers journaux n'ont pas pu être importés et restent dans le dossier de travail :"},
+    {"SID_IMPORT_MORE", "... and %1 more", "... et %1 de plus"},
 };
+
+// A list of the report shows this many names at most, each cut to this many characters; the
+// import's log lines hold them all.
+constexpr std::size_t kShownNames = 5;
+constexpr qsizetype kShownNameChars = 80;
+
+QString shownName(const std::string& name)
+{
+    const QString text = QString::fromUtf8(name);
+    if (text.size() <= kShownNameChars)
+        return text;
+    const qsizetype half = (kShownNameChars - 1) / 2;
+    return text.left(half) + QChar(0x2026) + text.right(half);
+}
 
 QString defaultFileDialog(QWidget* parent, const QString& startDir, const QString& filter, const QString& suffix)
 {
@@ -139,12 +157,10 @@ void ImportCommand::Run()
         explicit RunningScope(ImportCommand& command) : c(command)
         {
             c.FRunning = true;
-            emit c.RunningChanged(true);
         }
         ~RunningScope()
         {
             c.FRunning = false;
-            emit c.RunningChanged(false);
             if (c.FCloseRequested && c.FWindow) {
                 c.FCloseRequested = false;
                 QTimer::singleShot(0, c.FWindow.data(), [w = c.FWindow] {
@@ -160,21 +176,30 @@ void ImportCommand::Run()
     options.SpeedCaption = "Vehicles";
     CommandHost host(FWindow, FHost);
     logimport::LogImporter importer(FRadar, host, {FDm.WorkDir(), FDm.ToReviewDir()}, options);
-    const logimport::ImportResult result = importer.ImportArchive(archive.toStdString());
+    // The name's bytes as the file system holds them, whatever their encoding.
+    const logimport::ImportResult result = importer.ImportArchive(QFile::encodeName(archive).toStdString());
 
     QString report;
-    if (!result.Damaged.empty()) {
-        report += qs(FTexts.text("SID_IMPORT_MEMBERS_DAMAGED"));
-        for (const zip::DamagedMember& m : result.Damaged)
-            report += "\n" + qs(m.name);
-    }
-    if (!result.Refused.empty()) {
+    const auto addList = [&](const char* heading, const std::vector<std::string>& names) {
+        if (names.empty())
+            return;
         if (!report.isEmpty())
             report += "\n\n";
-        report += qs(FTexts.text("SID_IMPORT_MEMBERS_REFUSED"));
-        for (const std::string& name : result.Refused)
-            report += "\n" + qs(name);
-    }
+        report += qs(FTexts.text(heading));
+        for (std::size_t i = 0; i < names.size() && i < kShownNames; ++i)
+            report += "\n" + shownName(names[i]);
+        if (names.size() > kShownNames)
+            report += "\n" + qs(FTexts.text("SID_IMPORT_MORE")).arg(names.size() - kShownNames);
+    };
+    const auto namesOf = [](const auto& entries) {
+        std::vector<std::string> names;
+        for (const auto& e : entries)
+            names.push_back(e.name);
+        return names;
+    };
+    addList("SID_IMPORT_MEMBERS_DAMAGED", namesOf(result.Damaged));
+    addList("SID_IMPORT_MEMBERS_REFUSED", result.Refused);
+    addList("SID_IMPORT_FILES_FAILED", namesOf(result.Failed));
     if (!report.isEmpty())
         widgets::ShowMessage(FWindow, {&TdmMain::siLangMain, &FDm.siLangDispatcher}, report);
 }

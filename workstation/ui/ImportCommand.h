@@ -55,9 +55,6 @@ public:
     // The options of the next imports; by default the settings' (Import/MaxExtractRatio).
     void SetOptions(const logimport::ImportOptions& options) { FOptions = options; }
 
-signals:
-    void RunningChanged(bool running);
-
 private:
     void Run();
 

@@ -3,6 +3,7 @@
 #include "workstation/ui/AboutForm.h"
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/EditMapAPI.h"
+#include "workstation/ui/ElidedLabel.h"
 #include "workstation/ui/ChartView.h"
 #include "workstation/ui/DataTab.h"
 #include "workstation/ui/HealthTab.h"
@@ -11,6 +12,7 @@
 #include "workstation/ui/ReportPrint.h"
 #include "workstation/ui/ReportTab.h"
 #include "workstation/ui/ReverseGeocoder.h"
+#include "workstation/ui/SignSelection.h"
 #include "workstation/ui/SignMarkers.h"
 
 #include "common/QtText.h"
@@ -18,6 +20,7 @@
 #include "sign/editor/EditParamsDlg.h"
 #include "workstation/rules/DisplayFormats.h"
 #include "workstation/rules/MapRules.h"
+#include "workstation/rules/WindowFit.h"
 #include "workstation/rules/WorkstationRules.h"
 #include "workstation/store/MainData.h"
 #include "widgets/Guard.h"
@@ -35,8 +38,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -84,6 +90,7 @@ constexpr int ClientWidth = 1547;
 constexpr int ClientHeight = 950;
 constexpr int LeftPanelWidth = 545;
 constexpr int GridHeight = 617;
+constexpr int GridMinimumHeight = 120;
 constexpr int DeferredInitMs = 1600;
 constexpr int DefaultZoom = 12;
 
@@ -94,7 +101,13 @@ QLabel* named(QLabel* label, const char* name)
     return label;
 }
 QLabel* plainLabel(QWidget* parent, const char* name) { return named(widgets::plainLabel(parent), name); }
-QLabel* valueLabel(QWidget* parent, const char* name) { return named(widgets::plainValueLabel(parent), name); }
+// Values of any length stay on one line, cut with "…" and whole in their tooltip.
+QLabel* valueLabel(QWidget* parent, const char* name)
+{
+    auto* label = new ElidedLabel(parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return named(label, name);
+}
 
 } // namespace
 
@@ -105,7 +118,8 @@ template <class F> void TfrmMain::Guarded(F&& handler) { widgets::guarded(this, 
 widgets::MessageTexts TfrmMain::MessageTexts() const { return {&TdmMain::siLangMain, &FdmMain.siLangDispatcher}; }
 
 TfrmMain::TfrmMain(TdmMain& dm, TdmRadar& radar, QWidget* parent)
-    : QMainWindow(parent), FdmMain(dm), FdmRadar(radar), FDevices(new DeviceListModel(radar, this))
+    : QMainWindow(parent), FdmMain(dm), FdmRadar(radar), FDevices(new DeviceListModel(radar, this)),
+      FSelection(new SignSelection([this] { return FDevices->CurrentDevice(); }, this))
 {
     CreateComponents();
     siLL = std::make_unique<translation::Translator>(FdmMain.siLangDispatcher, siLLTable,
@@ -143,6 +157,10 @@ void TfrmMain::CreateComponents()
     TabData = new DataTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabData->Messages = MessageTexts();
     TabData->setObjectName(QStringLiteral("TabData"));
+    // The tabs ask the window's selection for the current sign and hear of every change of it.
+    TabChart->UseSelection(*FSelection);
+    TabHealth->UseSelection(*FSelection);
+    connect(FSelection, &SignSelection::CurrentDeviceChanged, TabData, &DataTab::ResetCaptions);
     TabLog = new QWidget(PageControl);
     TabLog->setObjectName(QStringLiteral("TabLog"));
     MemoLog = new QPlainTextEdit(TabLog);
@@ -195,7 +213,41 @@ void TfrmMain::CreateComponents()
     connect(TimerDeferedInit, &QTimer::timeout, this, [this] { Guarded([this] { TimerDeferedInitTimer(); }); });
     TimerDeferedInit->start();
 
-    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + StatusBar->sizeHint().height());
+    FitToScreen();
+}
+
+void TfrmMain::FitToScreen()
+{
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    // Before the window is first shown its frame is not known yet: a title bar is assumed.
+    QMargins margins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    if (isVisible()) {
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        margins = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    }
+    const QRect a = shown->availableGeometry();
+    const ScreenRect fitted =
+        FitWindowToScreen(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + StatusBar->sizeHint().height(),
+                          {margins.left(), margins.top(), margins.right(), margins.bottom()},
+                          {a.x(), a.y(), a.width(), a.height()});
+    setGeometry(fitted.x, fitted.y, fitted.width, fitted.height);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (FFittedWhenShown)
+        return;
+    FFittedWhenShown = true;
+    // Once the frame is known: a window that sticks out of the screen is fitted again.
+    QTimer::singleShot(0, this, [this] {
+        if (const QScreen* shown = screen(); shown && !shown->availableGeometry().contains(frameGeometry()))
+            FitToScreen();
+    });
 }
 
 void TfrmMain::CreateDevicesTab()
@@ -222,7 +274,10 @@ void TfrmMain::CreateDevicesTab()
     DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);
     DBAdvGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBAdvGrid1->horizontalHeader()->setHighlightSections(false);
-    DBAdvGrid1->setFixedHeight(GridHeight);
+    // Its design height where there is room; on a low screen it gives way before the panel below.
+    DBAdvGrid1->setMinimumHeight(GridMinimumHeight);
+    DBAdvGrid1->setMaximumHeight(GridHeight);
+    DBAdvGrid1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     FitGridColumns();
     connect(FDevices, &QAbstractItemModel::modelReset, DBAdvGrid1, [this] { FitGridColumns(); });
     connect(FDevices, &QAbstractItemModel::headerDataChanged, DBAdvGrid1, [this] { FitGridColumns(); });
@@ -267,7 +322,6 @@ void TfrmMain::CreateDevicesTab()
     dbtLongitude = valueLabel(PanelSelectedDevice, "dbtLongitude");
     Label3 = plainLabel(PanelSelectedDevice, "Label3");
     dbtLocation = valueLabel(PanelSelectedDevice, "dbtLocation");
-    dbtLocation->setWordWrap(true);
     auto* details = new QGridLayout;
     details->setContentsMargins(8, 6, 8, 6);
     details->setHorizontalSpacing(10);
@@ -293,8 +347,8 @@ void TfrmMain::CreateDevicesTab()
     auto* leftLayout = new QVBoxLayout(PanelLeft);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(4);
-    leftLayout->addWidget(DBAdvGrid1);
-    leftLayout->addWidget(PanelSelectedDevice, 1);
+    leftLayout->addWidget(DBAdvGrid1, 1);
+    leftLayout->addWidget(PanelSelectedDevice);
 
     TMSFNCMaps1 = new MapWidget(SplitterDevices);
     TMSFNCMaps1->Messages = MessageTexts();
@@ -318,11 +372,12 @@ void TfrmMain::FitGridColumns()
 {
     // The stored widths, widened where a header or a date would be cut; the location gives way so
     // that the grid stays within its panel.
-    constexpr int widths[DeviceListModel::ColumnCount] = {20, 110, 79, 193, 123};
     int fitted[DeviceListModel::ColumnCount];
     int total = 0;
     for (int c = 0; c < DeviceListModel::ColumnCount; ++c) {
-        int w = std::max(widths[c], c == 0 ? 0 : DBAdvGrid1->horizontalHeader()->sectionSizeHint(c));
+        const DeviceColumn* field = DeviceListModel::ColumnOf(c);
+        int w = field ? std::max(field->width, DBAdvGrid1->horizontalHeader()->sectionSizeHint(c))
+                      : DeviceListModel::IndicatorWidth;
         if (c == DeviceListModel::ColUpdated)
             w = std::max(w, DBAdvGrid1->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12);
         fitted[c] = w;
@@ -391,7 +446,9 @@ void TfrmMain::CreateMenusAndActions()
 void TfrmMain::FormCreate()
 {
     PageControl->setCurrentWidget(TabDevices);
+    // Hidden and disabled: neither Ctrl+Tab nor the wheel over the tab bar reaches it.
     PageControl->setTabVisible(PageControl->indexOf(TabLog), false);
+    PageControl->setTabEnabled(PageControl->indexOf(TabLog), false);
     FCurRadarIDValue = -1;
     ShowStartupMessage();
     // Without a database the list stays closed: no geocoder, no markers, no tab loads.
@@ -472,21 +529,30 @@ void TfrmMain::dsDeviceLinkDataChange()
         list.longitude = row->LONGITUDE;
     }
     const SelectionChange change = DecideSelectionChange(list, FCurRadarIDValue);
-    if (!change.changed) {
-        // The list was re-read on the same sign (after the markers or an import stored an address):
-        // the next chart takes the row as it now is.
-        TabChart->UpdateCurrentDevice(row);
+    if (!change.changed)
         return;
-    }
     FCurRadarIDValue = change.currentId;
-    TabChart->SetCurrentDevice(row); // report dates to set again, chart discarded
+    // Report dates to set again and chart discarded, health samples closed, Data captions reset.
+    FSelection->NotifyChanged();
     if (change.centre)
         TMSFNCMaps1->SetCenter(change.centre->latitude, change.centre->longitude);
     ColourMarkers();
     FdmRadar.EmptyReportWorkingTable();
-    TabHealth->SetCurrentDevice(row); // health samples closed
-    TabData->ResetCaptions();
+    // A tab on screen loads the new sign's data as when it is shown.
+    if (FActivePage != TabDevices) {
+        FActivePageStale = true;
+        QTimer::singleShot(0, this, [this] { ReloadStaleActivePage(); });
+    }
     QCoreApplication::processEvents();
+}
+
+void TfrmMain::ReloadStaleActivePage()
+{
+    // During an import the sign's data are still arriving: the load waits for its end.
+    if (!FActivePageStale || FImport->Running())
+        return;
+    FActivePageStale = false;
+    Guarded([this] { LoadActivePage(); });
 }
 
 void TfrmMain::ColourMarkers()
@@ -497,8 +563,11 @@ void TfrmMain::ColourMarkers()
 
 void TfrmMain::SelectDevice(int id)
 {
-    FCurRadarIDValue = id;
-    FDevices->Locate(id);
+    // A sign the import has just created is not in the list yet.
+    if (!FDevices->Locate(id)) {
+        FDevices->Refresh();
+        FDevices->Locate(id);
+    }
 }
 
 void TfrmMain::TMSFNCMaps1MarkerClick(MapMarker* marker)
@@ -528,8 +597,14 @@ void TfrmMain::PageControlChange(int index)
     FActivePage = PageControl->widget(index);
     if (left == TabData && FActivePage != TabData)
         TabData->Deactivated();
+    FActivePageStale = false;
     // The new tab is drawn before its data load.
     QCoreApplication::processEvents();
+    LoadActivePage();
+}
+
+void TfrmMain::LoadActivePage()
+{
     if (!DeviceListHasRows())
         return;
     if (FActivePage == TabChart)
@@ -561,6 +636,8 @@ void TfrmMain::acnImportSpeedSignDataExecute()
         return;
     }
     FImport->Execute();
+    // The tab on screen follows the sign the import selected, now that its data are stored.
+    ReloadStaleActivePage();
 }
 
 // ---- The import's side of the window ------------------------------------------------------
@@ -585,11 +662,10 @@ void TfrmMain::MoveMarker(int deviceId, float latitude, float longitude)
 
 void TfrmMain::ReloadDevices(std::optional<int> currentId)
 {
+    // Without an ID the current sign stays current: the one the import selected, if any.
     FDevices->Refresh();
     if (currentId)
         FDevices->Locate(*currentId);
-    else
-        FDevices->First();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -34,6 +34,7 @@ class DeviceListModel;
 class MapWidget;
 class ReverseGeocoder;
 class SignMarkers;
+class SignSelection;
 class ReportTab;
 class HealthTab;
 class DataTab;
@@ -50,9 +51,11 @@ public:
 
     // ID of the current sign: -1 until the sign list is opened.
     int FCurRadarID() const { return FCurRadarIDValue; }
-    // Makes a sign current as the import does: the ID is taken first, so the move that follows is
-    // not a change of sign (nothing is discarded, the map stays).
+    // Makes a sign current as a click on its row does (the import's choice of a sign); the list is
+    // read again first when the sign is not in it yet.
     void SelectDevice(int id) override;
+    // The one record of the current sign, which the tabs ask and which tells them of every change.
+    SignSelection& Selection() const { return *FSelection; }
     // The import command behind acnImportSpeedSignData.
     ImportCommand* Import() const { return FImport; }
 
@@ -130,6 +133,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The import's side of the window: log lines, markers, the sign list.
@@ -142,6 +146,8 @@ private:
     void CreateComponents();
     void CreateDevicesTab();
     void FitGridColumns();
+    // The design size, made smaller where the screen's available area is smaller; centred on it.
+    void FitToScreen();
     void CreateMenusAndActions();
     QAction* MakeAction(const char* name, void (TfrmMain::*execute)());
     void FormCreate();
@@ -153,6 +159,8 @@ private:
     void ShowSelectedDevice();
     void ColourMarkers();
     void PageControlChange(int index);
+    void LoadActivePage();
+    void ReloadStaleActivePage();
     bool DeviceListHasRows() const;
     widgets::MessageTexts MessageTexts() const;
     template <class F> void Guarded(F&& handler);
@@ -162,9 +170,12 @@ private:
     std::unique_ptr<translation::Translator> siLL;
     std::map<std::string, std::function<void(const QString&)>, std::less<>> FCaptionSetters;
     DeviceListModel* FDevices;
+    SignSelection* FSelection;
     std::unique_ptr<ReverseGeocoder> g;
     std::unique_ptr<SignMarkers> FMarkers;
     ImportCommand* FImport = nullptr;
     QWidget* FActivePage = nullptr;
+    bool FFittedWhenShown = false;
+    bool FActivePageStale = false; // the tab on screen shows data of a sign no longer current
     int FCurRadarIDValue = -1;
 };

@@ -5,6 +5,7 @@
 #include "workstation/rules/ReportChartModel.h"
 #include "workstation/rules/ReportPeriods.h"
 #include "workstation/ui/ChartView.h"
+#include "workstation/ui/SignSelection.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -111,6 +112,7 @@ ReportTab::ReportTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidg
 {
     setObjectName(QStringLiteral("TabChart"));
     buildControls();
+    UseSelection(*new SignSelection(this));
     siLL = std::make_unique<translation::Translator>(FDispatcher, Table, [this](int language) { applyLanguage(language); });
 }
 
@@ -257,26 +259,34 @@ template <class F> void ReportTab::guarded(F&& handler)
 
 // ---- Selection and initialisation -----------------------------------------------------------
 
-void ReportTab::SetCurrentDevice(const std::optional<DeviceRow>& row)
+void ReportTab::UseSelection(SignSelection& selection)
 {
-    FCurrentDevice = row;
-    FCurrRadarRangeSet = false;
-    Chart1->ClearSeries();
+    if (FSelection)
+        disconnect(FSelection, nullptr, this, nullptr);
+    FSelection = &selection;
+    connect(FSelection, &SignSelection::CurrentDeviceChanged, this, &ReportTab::CurrentDeviceChanged);
 }
 
-void ReportTab::UpdateCurrentDevice(const std::optional<DeviceRow>& row)
+std::optional<DeviceRow> ReportTab::CurrentDevice() const { return FSelection->CurrentDevice(); }
+
+void ReportTab::SetCurrentDevice(const std::optional<DeviceRow>& row) { FSelection->Select(row); }
+
+void ReportTab::UpdateCurrentDevice(const std::optional<DeviceRow>& row) { FSelection->Refresh(row); }
+
+void ReportTab::CurrentDeviceChanged()
 {
-    if (row && FCurrentDevice && row->ID == FCurrentDevice->ID)
-        FCurrentDevice = row;
+    FCurrRadarRangeSet = false;
+    Chart1->ClearSeries();
 }
 
 void ReportTab::Activated()
 {
     guarded([this] {
-        if (!FCurrentDevice || FCurrRadarRangeSet)
+        const std::optional<DeviceRow> sign = CurrentDevice();
+        if (!sign || FCurrRadarRangeSet)
             return;
         emit StatusTextChanged(text("SID_LOADING_DATA"));
-        dmRadar.UpdateAvailableDatabasePeriods(FCurrentDevice->ID);
+        dmRadar.UpdateAvailableDatabasePeriods(sign->ID);
         const ReportPeriod range = InitialReportRange(dmRadar.ReportDateMin(), dmRadar.ReportDateMax());
         editReportDataFrom->setDate(toQDate(range.From));
         editReportDataTo->setDate(toQDate(range.To));
@@ -359,7 +369,8 @@ void ReportTab::CreateReport()
     request.ReportType = cbSelectGraphicReport->currentIndex();
     request.Direction = DirectionButtons->checkedId();
     const char letter = ReportDirectionLetter(request.ReportType, request.Direction);
-    const int sign = FCurrentDevice ? FCurrentDevice->ID : 0;
+    const std::optional<DeviceRow> device = CurrentDevice();
+    const int sign = device ? device->ID : 0;
     request.From = fromQDate(editReportDataFrom->date());
     request.To = fromQDate(editReportDataTo->date());
     const auto [start, end] = ReportPeriodBounds(request.From, request.To);
@@ -378,9 +389,9 @@ void ReportTab::CreateReport()
         texts.SpeedTypes[i] = siLL->text("SID_SPEED_TYPE" + std::to_string(i + 1));
     const ReportDataSet& data = dmRadar.CreateReportDataSet(request.ReportType, request.Direction);
 
-    if (FCurrentDevice) {
-        request.DeviceName = FCurrentDevice->DEV_NAME;
-        request.DeviceLocation = FCurrentDevice->RADARLOCATION;
+    if (device) {
+        request.DeviceName = device->DEV_NAME;
+        request.DeviceLocation = device->RADARLOCATION;
     }
     Chart1->SetModel(BuildReportChart(request, data, texts));
     emit RawDataCaptionChanged(

@@ -22,6 +22,7 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QToolButton;
+class SignSelection;
 
 class ReportTab : public QWidget {
     Q_OBJECT
@@ -30,13 +31,16 @@ public:
     ReportTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent = nullptr);
     ~ReportTab() override;
 
-    // The selection change of the sign list: the sign whose row is now current (nullopt: the list
-    // is closed or empty). The period is read again at the next Activated(); the chart loses its
-    // series and title. The period controls keep what they show.
+    // The current sign comes from selection (the main window's), asked whenever the tab needs it. At
+    // every change of sign the period is read again at the next Activated() and the chart loses its
+    // series and title; the period controls keep what they show. selection must outlive the tab.
+    // Until this is called the tab holds its own selection, set by SetCurrentDevice.
+    void UseSelection(SignSelection& selection);
+    // A tab on its own selection: the sign whose row is now current (nullopt: none), a change of sign.
     void SetCurrentDevice(const std::optional<DeviceRow>& row);
-    // The current sign's row read again (the list was re-read on the same sign, its address may have
-    // changed): later charts take its name and address; the period and the chart shown stay. A row
-    // of another sign changes nothing.
+    // A tab on its own selection: the current sign's row read again (its address may have changed):
+    // later charts take its name and address; the period and the chart shown stay. A row of another
+    // sign changes nothing.
     void UpdateCurrentDevice(const std::optional<DeviceRow>& row);
     // The tab became the active tab (after pending events were processed): the first time for the
     // current sign, reads its periods and sets the period controls. Errors are shown in the error box.
@@ -54,7 +58,7 @@ public:
 
     // State and controls, for the main window and tests.
     bool CurrRadarRangeSet() const { return FCurrRadarRangeSet; }
-    const std::optional<DeviceRow>& CurrentDevice() const { return FCurrentDevice; }
+    std::optional<DeviceRow> CurrentDevice() const; // as the selection gives it now
     QComboBox* cbSelectGraphicReport = nullptr;
     QGroupBox* rgSelectReportPeriodType = nullptr;
     QButtonGroup* PeriodTypeButtons = nullptr; // id = period range code
@@ -88,11 +92,12 @@ private:
     void PeriodTypeClick();
     void QuickSelectPeriodClick();
     void CreateReport();
+    void CurrentDeviceChanged();
 
     TdmRadar& dmRadar;
     translation::Dispatcher& FDispatcher;
     std::unique_ptr<translation::Translator> siLL;
-    std::optional<DeviceRow> FCurrentDevice;
+    SignSelection* FSelection = nullptr;
     bool FCurrRadarRangeSet = false;
     bool FShowRunning = false;
 

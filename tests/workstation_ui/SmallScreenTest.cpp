@@ -1,0 +1,129 @@
+// The main window on a laptop's 1366 x 768 screen: the whole window, status bar included, is on the
+// screen on every tab, and a long text never widens it.
+
+#include "WindowFixture.h"
+
+#include "workstation/ui/DeviceListModel.h"
+#include "workstation/ui/ElidedLabel.h"
+#include "workstation/ui/ReportTab.h"
+#include "widgets/Text.h"
+
+#include <QDir>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolTip>
+
+namespace {
+
+const std::string kLongWord(255, 'W');
+
+class SmallScreenTest : public WindowFixture {
+protected:
+    void openOnSigns()
+    {
+        startModules();
+        addSign({"Sherbrooke Est", 45.5503f, -73.5512f, "4500 Rue Sherbrooke E, Montréal, QC H1X 2B2, Canada", 0,
+                 "A41C07"});
+        addSign({"Grande Allée", 46.8061f, -71.2208f, kLongWord, 0, "A41C12"});
+        openWindow();
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    QRect available() const { return window->screen()->availableGeometry(); }
+    void expectOnScreen(const char* where)
+    {
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(available().contains(window->frameGeometry()))
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        const QRect status(window->StatusBar->mapToGlobal(QPoint(0, 0)), window->StatusBar->size());
+        EXPECT_TRUE(window->StatusBar->isVisible());
+        EXPECT_GT(status.height(), 0);
+        EXPECT_TRUE(available().contains(status));
+    }
+    static void save(QWidget& w, const char* name)
+    {
+        const QString folder = QStringLiteral(VELOMET_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(w.grab().save(folder + "/" + name));
+    }
+};
+
+TEST_F(SmallScreenTest, TheWholeWindowIsOnTheScreenOnEveryTab)
+{
+    openOnSigns();
+    ASSERT_EQ(available(), QRect(0, 0, 1366, 768));
+    expectOnScreen("opened");
+    const QSize opened = window->size();
+    EXPECT_LT(opened.width(), 1547);
+    // The design's height does not fit either.
+    EXPECT_LT(opened.height(), 950);
+    save(*window, "small-screen-devices.png");
+    for (int i = 0; i < window->PageControl->count(); ++i) {
+        if (!window->PageControl->isTabVisible(i))
+            continue;
+        window->PageControl->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), opened) << i;
+        expectOnScreen(window->PageControl->currentWidget()->objectName().toUtf8().constData());
+    }
+    window->PageControl->setCurrentWidget(window->TabChart);
+    save(*window, "small-screen-report.png");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SmallScreenTest, AnAddressOfOneLongWordIsCutAndWholeInItsTooltip)
+{
+    openOnSigns();
+    const int width = window->width();
+    window->DBAdvGrid1->selectionModel()->setCurrentIndex(window->Devices()->index(1, DeviceListModel::ColName),
+                                                          QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->dbtLocation->text(), QString::fromStdString(kLongWord));
+    EXPECT_EQ(window->width(), width);
+    expectOnScreen("long address shown");
+    save(*window, "small-screen-long-address.png");
+
+    // The panel cuts it; its tooltip holds it whole, wrapped within a bounded width.
+    auto* location = qobject_cast<ElidedLabel*>(window->dbtLocation);
+    ASSERT_NE(location, nullptr);
+    EXPECT_TRUE(location->IsElided());
+    EXPECT_LT(location->width(), window->width());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), location->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(location, &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), widgets::wrappedToolTip(QString::fromStdString(kLongWord)));
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->width(), 100 * tip->fontMetrics().averageCharWidth());
+    EXPECT_GT(tip->height(), 2 * tip->fontMetrics().height()); // wrapped over several lines
+    QToolTip::hideText();
+
+    // The grid cuts it in its cell and gives it whole as the cell's tooltip.
+    const QModelIndex cell = window->Devices()->index(1, DeviceListModel::ColLocation);
+    EXPECT_LT(window->DBAdvGrid1->visualRect(cell).width(),
+              window->DBAdvGrid1->fontMetrics().horizontalAdvance(QString::fromStdString(kLongWord)));
+    EXPECT_EQ(window->Devices()->data(cell, Qt::ToolTipRole).toString(),
+              widgets::wrappedToolTip(QString::fromStdString(kLongWord)));
+    EXPECT_EQ(window->Devices()->data(window->Devices()->index(1, DeviceListModel::ColName), Qt::ToolTipRole).toString(),
+              widgets::wrappedToolTip("Grande Allée"));
+
+    // A short text is shown whole, without a tooltip of its own.
+    window->DBAdvGrid1->selectionModel()->setCurrentIndex(window->Devices()->index(0, DeviceListModel::ColName),
+                                                          QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(location->IsElided());
+    EXPECT_EQ(window->width(), width);
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
