@@ -11,6 +11,8 @@
 
 #include "BenchDatabase.h"
 
+#include "tests/store/reports/HealthStatements.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -149,14 +151,14 @@ int main(int argc, char** argv)
                 [&radar, s] { radar.UpdateAvailableDatabaseHealthPeriods(s); });
             add(std::string("health month query, ") + span + ", former statement", healthYear, [&radar, s] {
                 db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
-                db::Statement st(tra, bench::kFormerHealthMonthQuery);
+                db::Statement st(tra, kHealthMonthStatement);
                 st.setInt("AYEAR", 2025).setInt("AMONTH", 6).setInt("DEVID", s);
                 for (db::ResultSet rs = st.open(tra); rs.fetch();) {
                 }
             });
             add(std::string("health month list, ") + span + ", former statement", healthListYear, [&radar, s] {
                 db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
-                db::Statement st(tra, bench::kFormerHealthMonthList);
+                db::Statement st(tra, kHealthMonthListStatement);
                 st.setInt("DEVID", s);
                 for (db::ResultSet rs = st.open(tra); rs.fetch();) {
                 }

@@ -63,63 +63,39 @@ const char* const kSpeedAggregates =
     "min(SPEED_AVG) as SPEED_MIN, max(SPEED_AVG) as SPEED_MAX, avg(SPEED_AVG) AS SPEED_AVG, DIRECTION from "
     "temp_rpt_data";
 
-// The distinct days with readings of one sign (parameter: the sign), ascending. Each day costs one
-// lookup through the (sign, time) index: the first reading at or after the start of the next day.
-const char* const kReadingDaysBlock = R"(EXECUTE BLOCK (ADEVICE INTEGER = ?)
-RETURNS (READING_DAY DATE)
-AS
-DECLARE VARIABLE T TIMESTAMP;
-DECLARE VARIABLE NEXT_DAY TIMESTAMP;
-BEGIN
-    T = NULL;
-    SELECT FIRST 1 CAPTURED_TIME FROM VEHICLES
-    WHERE EX_DEVICE_ID = :ADEVICE
-    ORDER BY EX_DEVICE_ID, CAPTURED_TIME
-    INTO :T;
-    WHILE (T IS NOT NULL) DO
-    BEGIN
-        READING_DAY = CAST(T AS DATE);
-        SUSPEND;
-        T = NULL;
-        IF (READING_DAY < DATE '9999-12-31') THEN
-        BEGIN
-            NEXT_DAY = DATEADD(1 DAY TO CAST(READING_DAY AS TIMESTAMP));
-            SELECT FIRST 1 CAPTURED_TIME FROM VEHICLES
-            WHERE EX_DEVICE_ID = :ADEVICE AND CAPTURED_TIME >= :NEXT_DAY
-            ORDER BY EX_DEVICE_ID, CAPTURED_TIME
-            INTO :T;
-        END
-    END
-END)";
-
-// The distinct months with health samples of one sign (parameter: the sign), ascending, as the first
-// day of each. Each month costs one lookup through the (sign, date) index.
-const char* const kHealthMonthsBlock = R"(EXECUTE BLOCK (ADEVICE INTEGER = ?)
-RETURNS (HEALTH_MONTH DATE)
-AS
-DECLARE VARIABLE T TIMESTAMP;
-DECLARE VARIABLE NEXT_MONTH TIMESTAMP;
-BEGIN
-    T = NULL;
-    SELECT FIRST 1 HEALTH_DATE FROM HEALTHS
-    WHERE EX_DEVICE_ID = :ADEVICE
-    ORDER BY EX_DEVICE_ID, HEALTH_DATE
-    INTO :T;
-    WHILE (T IS NOT NULL) DO
-    BEGIN
-        HEALTH_MONTH = DATEADD(1 - EXTRACT(DAY FROM T) DAY TO CAST(T AS DATE));
-        SUSPEND;
-        T = NULL;
-        IF (HEALTH_MONTH < DATE '9999-12-01') THEN
-        BEGIN
-            NEXT_MONTH = DATEADD(1 MONTH TO CAST(HEALTH_MONTH AS TIMESTAMP));
-            SELECT FIRST 1 HEALTH_DATE FROM HEALTHS
-            WHERE EX_DEVICE_ID = :ADEVICE AND HEALTH_DATE >= :NEXT_MONTH
-            ORDER BY EX_DEVICE_ID, HEALTH_DATE
-            INTO :T;
-        END
-    END
-END)";
+// The distinct days (or months) of one sign's rows of `table` (parameter: the sign), ascending, as the
+// first day of each. Each costs one lookup through the (sign, `column`) index: the first row at or
+// after the start of the next day (or month).
+std::string periodStartsWalk(const std::string& table, const std::string& column, bool months)
+{
+    const std::string first = "SELECT FIRST 1 " + column + " FROM " + table + "\n    WHERE EX_DEVICE_ID = :ADEVICE";
+    const std::string order = "\n    ORDER BY EX_DEVICE_ID, " + column + "\n    INTO :T;\n";
+    return std::string("EXECUTE BLOCK (ADEVICE INTEGER = ?)\n"
+                       "RETURNS (PERIOD_START DATE)\n"
+                       "AS\n"
+                       "DECLARE VARIABLE T TIMESTAMP;\n"
+                       "DECLARE VARIABLE NEXT_START TIMESTAMP;\n"
+                       "BEGIN\n"
+                       "    T = NULL;\n    ") +
+           first + order +
+           "    WHILE (T IS NOT NULL) DO\n"
+           "    BEGIN\n"
+           "        PERIOD_START = " +
+           (months ? "DATEADD(1 - EXTRACT(DAY FROM T) DAY TO CAST(T AS DATE))" : "CAST(T AS DATE)") +
+           ";\n"
+           "        SUSPEND;\n"
+           "        T = NULL;\n"
+           "        IF (PERIOD_START < " +
+           (months ? "DATE '9999-12-01'" : "DATE '9999-12-31'") +
+           ") THEN\n"
+           "        BEGIN\n"
+           "            NEXT_START = DATEADD(1 " +
+           (months ? "MONTH" : "DAY") +
+           " TO CAST(PERIOD_START AS TIMESTAMP));\n    " + first + " AND " + column + " >= :NEXT_START" + order +
+           "        END\n"
+           "    END\n"
+           "END";
+}
 
 // ---- Reports from the readings -------------------------------------------------------------------
 //
@@ -361,7 +337,7 @@ void TdmRadar::UpdateAvailableDatabasePeriods(int ARadarID)
     std::vector<DateTime> days; // ascending
     {
         db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-        db::Statement AQuery(tra, kReadingDaysBlock, db::Statement::Verbatim{});
+        db::Statement AQuery(tra, periodStartsWalk("VEHICLES", "CAPTURED_TIME", false), db::Statement::Verbatim{});
         AQuery.setInt(0u, ARadarID);
         for (db::ResultSet rs = AQuery.open(tra); rs.fetch();)
             days.push_back(rs.getDateTime(0));
@@ -391,7 +367,7 @@ void TdmRadar::UpdateAvailableDatabaseHealthPeriods(int ARadarID)
 {
     std::vector<std::string> months; // ascending
     db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-    db::Statement AQuery(tra, kHealthMonthsBlock, db::Statement::Verbatim{});
+    db::Statement AQuery(tra, periodStartsWalk("HEALTHS", "HEALTH_DATE", true), db::Statement::Verbatim{});
     AQuery.setInt(0u, ARadarID);
     for (db::ResultSet rs = AQuery.open(tra); rs.fetch();)
         months.push_back(MonthText(rs.getDateTime(0)));
