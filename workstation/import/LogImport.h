@@ -111,7 +111,6 @@ private:
     template <logfiles::LogKind K> void ImportLogsOf();
     template <logfiles::LogKind K> void ImportFile(const FileEntry& file);
     template <logfiles::LogKind K, class Reader> bool StoreRecords(Reader& reader, int id, const std::string& name);
-    bool AlreadyImported(const std::string& name);
     void MoveToReview(const std::string& name);
     void AddMarkerSafely(int id, const std::string& name, float latitude, float longitude) noexcept;
     void MoveMarkerSafely(int id, float latitude, float longitude) noexcept;

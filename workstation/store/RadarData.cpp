@@ -8,14 +8,6 @@ namespace {
 
 const char* const kSqlEmptyWorkingTable = "delete from TEMP_RPT_DATA WHERE (1=1)";
 
-const char* const kSqlCreateNewDevice =
-    "INSERT INTO DEVICES (DEV_NAME, DEV_TYPE, DEV_IDENT, SERIAL_NUMBER, LATITUDE, LONGITUDE, MANUAL_POSITION, "
-    "IS_INACTIVE, UPDATED_DATE)\n"
-    "VALUES (:DEV_NAME, :DEV_TYPE, :DEV_IDENT, :SERIAL_NUMBER, :LATITUDE, :LONGITUDE, 0, 0, :UPDATED_DATE) "
-    "RETURNING ID";
-
-const char* const kSqlDevices = "select * from devices";
-
 const char* const kSqlReportRawData = "select * from temp_rpt_data";
 
 const char* const kSqlReportRawDataCount = "select count(*) from temp_rpt_data";
@@ -28,13 +20,6 @@ const char* const kSqlReportHealth =
     "AND (EXTRACT(MINUTE FROM HEALTH_DATE) = 0)\n"
     "AND(EX_DEVICE_ID = :DEVID)\n"
     "ORDER BY HEALTH_DATE";
-
-std::optional<float> optionalFloat(const db::Row& row, const char* column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    return static_cast<float>(row.getDouble(column));
-}
 
 // Every row of a query, read into plain values in one read-only transaction.
 template <class Row, class Bind, class Read>
@@ -113,42 +98,6 @@ db::Attachment& TdmRadar::Connection()
 }
 
 void TdmRadar::EmptyReportWorkingTable() { Connection().executeAutoCommit(kSqlEmptyWorkingTable); }
-
-int TdmRadar::CreateNewDevice(const std::string& AIdent, const DateTime& AFileDate, float Latitude, float Longitude)
-{
-    db::Transaction tra(Connection());
-    db::Statement query(tra, kSqlCreateNewDevice);
-    query.setString("DEV_NAME", "KES" + AIdent)
-        .setInt("DEV_TYPE", 1)
-        .setString("DEV_IDENT", AIdent)
-        .setString("SERIAL_NUMBER", "N/A")
-        .setDouble("LATITUDE", static_cast<double>(Latitude))
-        .setDouble("LONGITUDE", static_cast<double>(Longitude))
-        .setDateTime("UPDATED_DATE", AFileDate);
-    const int id = query.executeReturning(tra).getInt(0);
-    tra.commit();
-    return id;
-}
-
-std::vector<DeviceRow> TdmRadar::Devices()
-{
-    return selectRows<DeviceRow>(Connection(), kSqlDevices, noParameters, [](const db::ResultSet& rs) {
-        DeviceRow r;
-        r.ID = rs.getInt("ID");
-        r.DEV_NAME = rs.getString("DEV_NAME");
-        r.DEV_TYPE = rs.getInt("DEV_TYPE");
-        r.DEV_IDENT = rs.getString("DEV_IDENT");
-        r.SERIAL_NUMBER = rs.getString("SERIAL_NUMBER");
-        r.LATITUDE = optionalFloat(rs, "LATITUDE");
-        r.LONGITUDE = optionalFloat(rs, "LONGITUDE");
-        r.RADARLOCATION = rs.getString("RADARLOCATION");
-        r.MANUAL_POSITION = rs.getInt("MANUAL_POSITION");
-        r.IS_INACTIVE = rs.getInt("IS_INACTIVE");
-        if (!rs.isNull("UPDATED_DATE"))
-            r.UPDATED_DATE = rs.getDateTime("UPDATED_DATE");
-        return r;
-    });
-}
 
 std::vector<RawDataRow> TdmRadar::ReportRawData()
 {

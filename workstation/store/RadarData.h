@@ -127,6 +127,18 @@ public:
 
     // The sign list.
     std::vector<DeviceRow> Devices();
+
+    // Signs and imported log files (RadarDevices.cpp); each call commits at once.
+    // The ID of the sign with this identifier, or nothing when there is none (or, in a database
+    // without the unique index, several).
+    std::optional<int> DeviceIDByIdent(const std::string& AIdent);
+    // The sign with this ID, or nothing when there is none.
+    std::optional<DeviceRow> DeviceByID(int ID);
+    // Sets a sign's UPDATED_DATE; with a position, its LATITUDE and LONGITUDE too.
+    void UpdateDevice(int ID, const DateTime& AUpdated);
+    void UpdateDevice(int ID, const DateTime& AUpdated, double Latitude, double Longitude);
+    // Whether IMPORTED_LOGS holds this file name.
+    bool LogImported(const std::string& AFileName);
     // The report working table's rows.
     std::vector<RawDataRow> ReportRawData();
     // The same rows for a list that shows a few at a time (see ReportRawDataWindow).
