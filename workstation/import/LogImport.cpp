@@ -74,7 +74,8 @@ private:
 // Runs work on a thread of its own while this thread processes pending events at the given interval,
 // for single long steps that cannot report progress (unpacking, committing a large transaction).
 // Returns when the work is done, with its exception if it threw. Events are processed once before the
-// work starts, since the last time may lie up to an interval back.
+// work starts, since the last time may lie up to an interval back. The work must not touch what the
+// events may use: a database connection it uses is one that the window does not (see Database.h).
 template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds every, F&& work)
 {
     host.ProcessPendingEvents();
@@ -348,7 +349,9 @@ template <LogKind K> void LogImporter::ImportFile(const FileEntry& file)
 // opened gives the records in front of the cut. Other failures throw.
 template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader, int id, const std::string& name)
 {
-    ReadingsTransaction<typename Pass<K>::Reading> tra(FRadar.Connection(), id);
+    if (!FReadingsConnection.connected())
+        FReadingsConnection = FRadar.NewConnection();
+    ReadingsTransaction<typename Pass<K>::Reading> tra(FReadingsConnection, id);
     const auto rollBack = [&] { whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.Rollback(); }); };
 
     std::int64_t position = 0;

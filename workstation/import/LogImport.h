@@ -14,6 +14,7 @@
 #include "common/DateTime.h"
 #include "common/Zip.h"
 #include "sign/LogFiles.h"
+#include "workstation/store/Database.h"
 #include "workstation/import/ImportHost.h"
 
 #include <chrono>
@@ -121,6 +122,9 @@ private:
     ImportFolders FFolders;
     ImportOptions FOptions;
     ImportResult FResult;
+    // The readings are stored on a connection of their own: their transaction is committed on
+    // another thread while the window goes on using the module's connection on its own thread.
+    db::Attachment FReadingsConnection;
 };
 
 } // namespace logimport

@@ -90,6 +90,13 @@ bool TdmRadar::OpenConnection(const std::string& dbfile)
     return FDConnectionFB.connected();
 }
 
+db::Attachment TdmRadar::NewConnection() const
+{
+    db::ConnectOptions options;
+    options.password = FPassword;
+    return db::Attachment::attach(FDatabaseFile, options);
+}
+
 db::Attachment& TdmRadar::Connection()
 {
     if (!FDConnectionFB.connected())

@@ -110,7 +110,7 @@ public:
     bool OpenConnection(const std::string& dbfile);
     bool Connected() const { return FDConnectionFB.connected(); }
     // The connection, opened first when closed (engine errors are thrown). Other modules run their
-    // statements on it.
+    // statements on it, on the thread that uses the module (the window's).
     db::Attachment& Connection();
     // Empties the report working table (committed at once), as a change of the current sign needs.
     void EmptyReportWorkingTable();
@@ -139,6 +139,9 @@ public:
     void UpdateDevice(int ID, const DateTime& AUpdated, double Latitude, double Longitude);
     // Whether IMPORTED_LOGS holds this file name.
     bool LogImported(const std::string& AFileName);
+    // Another connection to the database file, for work on a thread other than the one that uses
+    // Connection() (see Database.h).
+    db::Attachment NewConnection() const;
     // The report working table's rows.
     std::vector<RawDataRow> ReportRawData();
     // The same rows for a list that shows a few at a time (see ReportRawDataWindow).
