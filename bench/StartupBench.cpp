@@ -1,7 +1,8 @@
 // Start-up of the workstation (settings module, database module, main window) until the window is
 // shown, with no sign and with 200 active signs, each of which costs one reverse-geocoding request
-// to a loopback service that answers at once. The run without signs is the baseline; the ratio shows
-// what building the markers costs.
+// to a loopback service that answers at once, and again on the same data, where every address is the
+// one already stored. The run without signs is the baseline; the ratios show what building the markers
+// costs.
 
 #include "workstation/store/Database.h"
 #include "workstation/store/MainData.h"
@@ -120,6 +121,16 @@ int main(int argc, char** argv)
             served[k] = requests - before;
         }
     }
+    // Later starts on the same data: every address the service gives is the one stored.
+    double again = 1e300;
+    int servedAgain = 0;
+    prepareData(home, 200);
+    startUp();
+    for (int r = 0; r < rounds; ++r) {
+        const int before = requests;
+        again = std::min(again, startUp());
+        servedAgain = requests - before;
+    }
     service.stop();
     serving.join();
     fs::remove_all(home);
@@ -128,5 +139,7 @@ int main(int argc, char** argv)
     std::printf("  0 signs (baseline): %9.1f ms, %d geocoding requests\n", best[0], served[0]);
     std::printf("  200 active signs:   %9.1f ms, %d geocoding requests\n", best[1], served[1]);
     std::printf("  ratio: %.2f; markers cost %.2f ms per sign\n", best[1] / best[0], (best[1] - best[0]) / 200.0);
+    std::printf("  200 unchanged signs, a second start: %9.1f ms, %d geocoding requests\n", again, servedAgain);
+    std::printf("  second start with 200 unchanged signs / start with none: %.2f\n", again / best[0]);
     return 0;
 }

@@ -16,13 +16,15 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wavecart"));
-    widgets::installQtTranslations(app);
 
     std::unique_ptr<wavecart::TdmMain> dmMain;
+    std::unique_ptr<widgets::QtLanguage> qtLanguage;
     std::unique_ptr<TdmComm> dmComm;
     std::unique_ptr<wavecart::TfrmMain> frmMain;
     try {
         dmMain = std::make_unique<wavecart::TdmMain>();
+        // Qt's own dialogs follow the language the window takes from its command line.
+        qtLanguage = std::make_unique<widgets::QtLanguage>(dmMain->siLangDispatcher);
         dmComm = std::make_unique<TdmComm>(TdmComm::optionsFromSettings());
         frmMain = std::make_unique<wavecart::TfrmMain>(*dmMain, *dmComm);
     } catch (const std::exception& e) {
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     frmMain.reset();
     dmComm.reset();
+    qtLanguage.reset();
     dmMain.reset();
     return rc;
 }

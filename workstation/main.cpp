@@ -8,7 +8,6 @@
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/Mainform.h"
 #include "workstation/ui/QuitOnSignal.h"
-#include "widgets/QtTranslations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,7 +27,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velomet40K"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velomet 40K"));
-    widgets::installQtTranslations(app);
 
     // The failures met by the two modules are kept by them and shown by the window at its creation,
     // in the window's language.
@@ -36,21 +34,11 @@ int main(int argc, char** argv)
     auto dmRadar = std::make_unique<TdmRadar>(dmMain->DatabaseFile());
 
     // The engine has started (and set its own handlers): ours replace them. A signal that comes while
-    // the window is being made (its markers wait for the geocoding service) ends the program once it
-    // is made.
+    // the window is being made (a start-up message box, the markers waiting for the geocoding service)
+    // ends the start at once: the window is freed once made, without being shown.
     std::unique_ptr<TfrmMain> frmMain;
     QuitOnSignal quitOnSignal;
-    QObject::connect(&quitOnSignal, &QuitOnSignal::Quit, &app, [&frmMain] {
-        if (!frmMain)
-            return;
-        // Open dialogs go first, then the main window, which waits for a running import.
-        for (int i = 0; i < 16; ++i) {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == frmMain.get() || !modal->close())
-                break;
-        }
-        frmMain->close();
-    });
+    QObject::connect(&quitOnSignal, &QuitOnSignal::Quit, &app, [&frmMain] { QuitOnSignal::EndProgram(frmMain.get()); });
     quitOnSignal.Install();
 
     frmMain = std::make_unique<TfrmMain>(*dmMain, *dmRadar);

@@ -67,6 +67,14 @@ struct Reply {
     bool silent = false; // never answer
 };
 
+// The reply of a server that has stopped answering.
+inline Reply NoAnswer()
+{
+    Reply r;
+    r.silent = true;
+    return r;
+}
+
 class FakeHttpServer {
 public:
     using Handler = std::function<Reply(const Request&)>;

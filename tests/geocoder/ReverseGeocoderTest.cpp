@@ -107,14 +107,17 @@ TEST(ReverseGeocoder, TimeLimitGivesNoAddressAndTheLateAnswerIsIgnored)
         ASSERT_TRUE(WaitUntil([&] { return !answers.calls.empty(); }, 3000));
         EXPECT_LT(clock.elapsed(), 1200);
         EXPECT_TRUE(answers.calls[0].isEmpty());
+        EXPECT_EQ(geocoder.TimeOuts(), 1);
         faketest::Pump(1800); // past the late answer
         EXPECT_EQ(answers.calls.size(), 1u);
+        EXPECT_EQ(geocoder.TimeOuts(), 1);
 
         // A time-out is not remembered: the next request asks the service again.
         prompt = true;
         geocoder.GetReverseGeocoding(45.5, -73.5, answers.done());
         ASSERT_TRUE(WaitUntil([&] { return answers.calls.size() == 2; }, 3000));
         EXPECT_EQ(answers.calls[1], QStringList{"1 First St"});
+        EXPECT_EQ(geocoder.TimeOuts(), 1); // an answer in time is no time-out
     }
 }
 

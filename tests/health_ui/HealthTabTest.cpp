@@ -1,8 +1,10 @@
 // The Health tab on a real embedded database: month list, grid, chart, captions, change of sign,
 // language, errors, and screenshots of a fixture month.
 
+#include "tests/common/TestSupport.h"
 #include "tests/store/TempDatabase.h"
 #include "workstation/rules/HealthRules.h"
+#include "workstation/rules/TimeAxisRules.h"
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/HealthChartView.h"
 #include "workstation/ui/HealthTab.h"
@@ -12,7 +14,7 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QComboBox>
-#include <QDateTimeAxis>
+#include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -21,12 +23,16 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScatterSeries>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +82,9 @@ std::vector<Sample> september()
     }
     return samples;
 }
+
+// A chart time back as the wall-clock time it stands for.
+DateTime timeOf(qreal msecs) { return DateTime::fromMsecs(static_cast<std::int64_t>(std::llround(msecs))); }
 
 class HealthTabTest : public SchemaDatabaseTest {
 protected:
@@ -158,6 +167,43 @@ protected:
         return v.value<QBrush>().color();
     }
 
+    // The time axis's labels: on whole steps of the list from a day boundary, each text the time it
+    // stands at; returns their times.
+    std::vector<DateTime> expectWholeStepLabels() const
+    {
+        QCategoryAxis* axis = tab->Chart()->TimeAxis();
+        std::vector<DateTime> times;
+        for (const QString& label : axis->categoriesLabels())
+            times.push_back(timeOf(axis->endValue(label)));
+        if (times.size() < 2) {
+            ADD_FAILURE() << "fewer than two time labels";
+            return times;
+        }
+        const auto step = static_cast<int>(std::lround(TimeAxisHours(times[1]) - TimeAxisHours(times[0])));
+        EXPECT_NE(std::find(TimeLabelStepsHours.begin(), TimeLabelStepsHours.end(), step), TimeLabelStepsHours.end())
+            << step;
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const DateTime& t = times[i];
+            EXPECT_EQ(t.hour % std::min(step, 24), 0);
+            EXPECT_EQ(t.minute, 0);
+            if (i > 0) {
+                EXPECT_EQ(TimeAxisHours(t) - TimeAxisHours(times[i - 1]), step);
+            }
+            const QString text = step >= 24 ? QString::fromStdString(t.dateText())
+                                            : QString::asprintf("%02d-%02d %02d:00", t.month, t.day, t.hour);
+            EXPECT_EQ(axis->categoriesLabels().at(static_cast<qsizetype>(i)), text);
+        }
+        return times;
+    }
+
+    // The tab on screen at a size of a user's window, so that its chart is laid out.
+    void showTab()
+    {
+        tab->resize(1200, 700);
+        tab->show();
+        QApplication::processEvents();
+    }
+
     // The user chooses a month in the list.
     void chooseMonth(int index)
     {
@@ -180,6 +226,7 @@ protected:
 TEST_F(HealthTabTest, ShowingTheTabListsTheMonthsAndLoadsTheNewest)
 {
     EXPECT_EQ(headers(), QStringList({"Day", "Hour", "VBatt", "LDR", "DCount"}));
+    showTab();
     tab->SetCurrentDevice(device(signId));
     sentRows.clear();
     busyWhileSent.clear();
@@ -201,11 +248,23 @@ TEST_F(HealthTabTest, ShowingTheTabListsTheMonthsAndLoadsTheNewest)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(tab->Chart()->SeriesVBatt()->count(), static_cast<int>(n));
     EXPECT_EQ(tab->Chart()->SeriesTemp()->count(), static_cast<int>(n));
-    // The time axis spans the month's days, a tick every five days.
-    EXPECT_EQ(tab->Chart()->TimeAxis()->min(), QDateTime(QDate(2024, 9, 1), QTime(0, 0)));
-    EXPECT_EQ(tab->Chart()->TimeAxis()->max(), QDateTime(QDate(2024, 10, 1), QTime(0, 0)));
-    EXPECT_EQ(tab->Chart()->TimeAxis()->tickCount(), 7);
-    EXPECT_EQ(tab->Chart()->TimeAxis()->format(), "yyyy-MM-dd");
+    // The time axis spans the month's days, labelled from its first midnight.
+    EXPECT_EQ(timeOf(tab->Chart()->TimeAxis()->min()), (DateTime{2024, 9, 1}));
+    EXPECT_EQ(timeOf(tab->Chart()->TimeAxis()->max()), (DateTime{2024, 10, 1}));
+    const std::vector<DateTime> labels = expectWholeStepLabels();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), (DateTime{2024, 9, 1}));
+    // Zooming into about a day labels its hours; a double click shows the month again.
+    QChart* chart = tab->Chart()->chart();
+    const QRectF plot = chart->plotArea();
+    chart->zoomIn(QRectF(plot.left() + plot.width() / 3, plot.top(), plot.width() / 30, plot.height()));
+    const std::vector<DateTime> hours = expectWholeStepLabels();
+    ASSERT_GE(hours.size(), 2u);
+    EXPECT_LT(TimeAxisHours(hours[1]) - TimeAxisHours(hours[0]), 24);
+    QMouseEvent click(QEvent::MouseButtonDblClick, plot.center(), tab->Chart()->viewport()->mapToGlobal(plot.center()),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab->Chart()->viewport(), &click);
+    EXPECT_EQ(expectWholeStepLabels(), labels);
 
     // Every showing selects and loads the newest month again.
     chooseMonth(1);
@@ -218,6 +277,7 @@ TEST_F(HealthTabTest, ShowingTheTabListsTheMonthsAndLoadsTheNewest)
 
 TEST_F(HealthTabTest, AMonthShowsItsHourlySamplesColouredByTheRules)
 {
+    showTab();
     tab->SetCurrentDevice(device(signId));
     tab->Activated();
     chooseMonth(1);
@@ -267,11 +327,13 @@ TEST_F(HealthTabTest, AMonthShowsItsHourlySamplesColouredByTheRules)
         EXPECT_LT(bars[i * 4].x(), vbatt[i].x());
         EXPECT_GT(bars[i * 4 + 3].x(), vbatt[i].x());
     }
-    // Two days: a tick every three hours.
-    EXPECT_EQ(tab->Chart()->TimeAxis()->min(), QDateTime(QDate(2024, 8, 3), QTime(0, 0)));
-    EXPECT_EQ(tab->Chart()->TimeAxis()->max(), QDateTime(QDate(2024, 8, 5), QTime(0, 0)));
-    EXPECT_EQ(tab->Chart()->TimeAxis()->tickCount(), 17);
-    EXPECT_EQ(tab->Chart()->TimeAxis()->format(), "MM-dd hh:mm");
+    // Two days: labels every few hours from midnight.
+    EXPECT_EQ(timeOf(tab->Chart()->TimeAxis()->min()), (DateTime{2024, 8, 3}));
+    EXPECT_EQ(timeOf(tab->Chart()->TimeAxis()->max()), (DateTime{2024, 8, 5}));
+    const std::vector<DateTime> labels = expectWholeStepLabels();
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.front(), (DateTime{2024, 8, 3}));
+    EXPECT_LT(TimeAxisHours(labels[1]) - TimeAxisHours(labels[0]), 24);
     EXPECT_EQ(tab->HealthDataCaption(), "KES123456 - 2024-08");
     EXPECT_EQ(tab->Chart()->Title(), "2024-08");
 }
@@ -293,6 +355,7 @@ TEST_F(HealthTabTest, AChangeOfSignEmptiesTheTab)
     EXPECT_EQ(tab->Chart()->Title(), "");
     EXPECT_EQ(tab->HealthDataCaption(), "");
     EXPECT_EQ(tab->MonthList()->count(), 0);
+    EXPECT_EQ(tab->Chart()->TimeAxis()->categoriesLabels(), QStringList()) << "no date without data";
 
     // The new sign has no health samples: nothing to choose, nothing loaded.
     tab->Activated();
@@ -320,6 +383,71 @@ TEST_F(HealthTabTest, AMonthWithoutSamplesOnTheHourShowsNoRows)
     EXPECT_EQ(tab->HealthDataCaption(), "KES654321 - 2024-07");
     EXPECT_EQ(headers(), QStringList({"Day", "Hour", "Voltage", "LDR", "DCount"}));
     EXPECT_TRUE(errors.empty());
+    // An empty chart is empty: no date on its time axis, not even today's.
+    showTab();
+    EXPECT_EQ(tab->Chart()->TimeAxis()->categoriesLabels(), QStringList());
+    QDir().mkpath(HEALTH_SCREENSHOT_DIR);
+    EXPECT_TRUE(tab->Chart()->grab().save(QStringLiteral(HEALTH_SCREENSHOT_DIR) + "/health-chart-empty.png"));
+}
+
+// The sign's times are wall-clock times without a zone: in a zone with daylight saving, the hour the
+// clocks skip and the hour they repeat are shown as logged, in order, none moved or merged.
+TEST_F(HealthTabTest, TimesShowAsLoggedWhateverTheComputersZone)
+{
+    const testsupport::ScopedEnv zone("TZ", "America/Toronto");
+    ::tzset(); // Qt reads the zone again at each conversion
+    // The zone is in effect: there, 02:00 of 2024-03-10 does not exist.
+    ASSERT_FALSE(QDateTime(QDate(2024, 3, 10), QTime(2, 0)).isValid());
+
+    const int autumnId = radar->CreateNewDevice("777777", DateTime{2024, 11, 30, 12, 0, 0, 0}, 45.7f, -73.7f);
+    const std::vector<Sample> spring = {{{2024, 3, 10, 1, 0, 0, 0}, 12.1f, 100, 1.0f, 1},
+                                        {{2024, 3, 10, 2, 0, 0, 0}, 12.2f, 100, 2.0f, 2},
+                                        {{2024, 3, 10, 3, 0, 0, 0}, 12.3f, 100, 3.0f, 3}};
+    const std::vector<Sample> autumn = {{{2024, 11, 3, 1, 0, 0, 0}, 12.4f, 100, 4.0f, 4},
+                                        {{2024, 11, 3, 1, 0, 30, 0}, 12.5f, 100, 5.0f, 5},
+                                        {{2024, 11, 3, 2, 0, 0, 0}, 12.6f, 100, 6.0f, 6}};
+    addSamples(otherId, spring);
+    addSamples(autumnId, autumn);
+    QDir().mkpath(HEALTH_SCREENSHOT_DIR);
+    showTab();
+    for (const auto& [id, samples] : {std::pair{otherId, spring}, std::pair{autumnId, autumn}}) {
+        SCOPED_TRACE(id);
+        tab->SetCurrentDevice(device(id));
+        tab->Activated();
+        QApplication::processEvents();
+        ASSERT_EQ(tab->GridModel()->rowCount(), 3);
+        const QList<QPointF> vbatt = tab->Chart()->SeriesVBatt()->points();
+        const QList<QPointF> temp = tab->Chart()->SeriesTemp()->points();
+        ASSERT_EQ(vbatt.size(), 3);
+        ASSERT_EQ(temp.size(), 3);
+        for (int r = 0; r < 3; ++r) {
+            const DateTime& logged = samples[static_cast<std::size_t>(r)].when;
+            EXPECT_EQ(cell(r, 0), QString::number(logged.day));
+            EXPECT_EQ(cell(r, 1), QString::number(logged.hour));
+            EXPECT_EQ(timeOf(vbatt[r].x()), logged) << r;
+            EXPECT_EQ(timeOf(temp[r].x()), logged) << r;
+            EXPECT_FLOAT_EQ(temp[r].y(), samples[static_cast<std::size_t>(r)].temp);
+            if (r > 0) {
+                EXPECT_LT(vbatt[r - 1].x(), vbatt[r].x());
+            }
+        }
+        // Each sample its own bar, the two of 01:00 in autumn side by side.
+        const QList<QPointF> bars = tab->Chart()->SeriesLDR()->upperSeries()->points();
+        ASSERT_EQ(bars.size(), 12);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_LT(bars[r * 4].x(), vbatt[r].x());
+            EXPECT_GT(bars[r * 4 + 3].x(), vbatt[r].x());
+            if (r > 0) {
+                EXPECT_LE(bars[r * 4 - 1].x(), bars[r * 4].x());
+            }
+        }
+        // The axis shows the logged day from its midnight.
+        const std::vector<DateTime> labels = expectWholeStepLabels();
+        ASSERT_FALSE(labels.empty());
+        EXPECT_EQ(labels.front(), samples.front().when.dateOnly());
+        EXPECT_TRUE(tab->Chart()->grab().save(QStringLiteral(HEALTH_SCREENSHOT_DIR) + "/health-chart-toronto-" +
+                                              QString::number(samples.front().when.month) + ".png"));
+    }
 }
 
 TEST_F(HealthTabTest, TextsFollowTheLanguage)

@@ -218,6 +218,39 @@ TEST(MapMarkers, StoredAddressKeepsAtMost255CharactersWithoutSplittingOne)
         EXPECT_EQ(StoredAddress(c.in), c.out) << c.in.size();
 }
 
+TEST(MapMarkers, PlainAddressHasNoControlCharacterAndNoBidiFormatting)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain text as it stands", "600 Grande All\xC3\xA9" "e E, Qu\xC3\xA9" "bec",
+         "600 Grande All\xC3\xA9" "e E, Qu\xC3\xA9" "bec"},
+        {"NUL", "1 Main\0St"s, "1 Main St"},
+        {"CR LF", "1 Main St\r\nTown", "1 Main St  Town"},
+        {"tab, bell, escape, DEL", "a\tb\ac\x1B" "d\x7F" "e", "a b c d e"},
+        {"C1 controls", "a\xC2\x80" "b\xC2\x9F" "c\xC2\xA0" "d", "a b c\xC2\xA0" "d"},
+        {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a b c"},
+        {"overrides and embeddings dropped",
+         "\xE2\x80\xAA" "a\xE2\x80\xAB" "b\xE2\x80\xAC" "c\xE2\x80\xAD" "d\xE2\x80\xAE" "e", "abcde"},
+        {"isolates dropped", "\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9", "abc"},
+        {"U+2029 a separator; U+202F, U+2065, U+206A kept",
+         "\xE2\x80\xA9" "\xE2\x80\xAF" "\xE2\x81\xA5" "\xE2\x81\xAA", " \xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        {"invalid bytes kept", "a\xC3" "b\x80", "a\xC3" "b\x80"},
+        {"overlong NUL replaced", "a\xC0\x80" "b", "a b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlainAddress(c.in), c.out);
+    }
+    // The stored address is plain first, then cut: a dropped override leaves room for one more character.
+    EXPECT_EQ(StoredAddress("\xE2\x80\xAE" + std::string(255, 'a')), std::string(255, 'a'));
+    EXPECT_EQ(StoredAddress(std::string(254, 'a') + "\nb"), std::string(254, 'a') + " ");
+}
+
 TEST(MapSettingsTest, DefaultsAndBadValues)
 {
     TempDir dir;

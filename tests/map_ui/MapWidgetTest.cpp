@@ -286,3 +286,54 @@ TEST(MapWidget, MissingTilesNeverBreakTheMap)
     EXPECT_EQ(t.map.LoadedTileCount(), 0);
     Screenshot(t.map, "map-tiles-missing");
 }
+
+TEST(MapWidget, RefusedTilesLeaveTheGraticuleAndAreReportedOnce)
+{
+    // The same view without tiles: the picture a refused tile server must still give.
+    ThreeMarkers plain;
+    plain.map.show();
+    const QImage expected = Screenshot(plain.map, "map-no-tiles");
+
+    FakeHttpServer tiles([](const faketest::Request&) { return Reply(403, "refused", "text/plain"); });
+    ThreeMarkers t;
+    int reported = 0;
+    QObject::connect(&t.map, &MapWidget::TilesUnavailable, &t.map, [&reported] { ++reported; });
+    t.map.SetTileUrl(tiles.url("/{z}/{x}/{y}.png"));
+    t.map.show();
+    const auto visible = maprules::VisibleTiles({45.5017, -73.5673}, 12, 640, 480).size();
+    ASSERT_TRUE(WaitUntil([&] { return tiles.count() == visible; }, 10000)) << tiles.count();
+    Drag(t.map, QPointF(100, 100), QPointF(400, 300)); // new tiles, refused too
+    ASSERT_TRUE(WaitUntil([&] { return tiles.count() > visible; }, 10000));
+    Drag(t.map, QPointF(400, 300), QPointF(100, 100));
+    faketest::Pump(100);
+    EXPECT_EQ(reported, 1);
+
+    const QImage shot = Screenshot(t.map, "map-tiles-refused");
+    ASSERT_EQ(shot.size(), expected.size());
+    // Everything but the attribution in the bottom right corner is the map without tiles.
+    int differing = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (x <= shot.width() - 260 || y <= shot.height() - 30)
+                differing += shot.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // And that picture has lines across it: meridians and parallels darker than the background.
+    const QColor background(0xF2, 0xEF, 0xE9);
+    const auto line = [&](int x, int y) { return !Near(shot.pixelColor(x, y), background, 6); };
+    int meridians = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        int y = 0;
+        while (y < shot.height() - 30 && line(x, y))
+            ++y;
+        meridians += y == shot.height() - 30;
+    }
+    int parallels = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        int x = 0;
+        while (x < shot.width() && line(x, y))
+            ++x;
+        parallels += x == shot.width();
+    }
+    EXPECT_GE(meridians, 3);
+    EXPECT_GE(parallels, 2);
+}

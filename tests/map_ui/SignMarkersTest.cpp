@@ -257,26 +257,103 @@ TEST_F(SignMarkersTest, AnEmptyKeyStopsTheBuildWithItsMessageAndAMissingGeocoder
     EXPECT_FALSE(shot.isNull());
 }
 
-TEST_F(SignMarkersTest, AnAddressThatCannotBeStoredIsPassedOnAndTheMarkerStays)
+TEST_F(SignMarkersTest, AnAddressThatCannotBeStoredIsPassedOnOnceAfterTheOtherSigns)
 {
-    const int a = AddSign(kTown[0]);
-    AddSign(kTown[1]);
-    Answer(kTown[0].lat, kTown[0].lon, {"1 First St"});
-    Answer(kTown[1].lat, kTown[1].lon, {"2 Second St"});
+    const Sign signs[] = {kTown[0], kTown[1], kTown[2], {"000004", 45.5300f, -73.6000f}};
+    std::vector<int> ids;
+    for (const Sign& s : signs) {
+        ids.push_back(AddSign(s));
+        Answer(s.lat, s.lon, {QByteArray("Street of ") + s.ident});
+    }
+    // The second sign's row refuses every change.
     Sql("CREATE EXCEPTION E_NO_LOCATION 'location refused'");
-    Sql("CREATE TRIGGER T_NO_LOCATION FOR DEVICES BEFORE UPDATE AS BEGIN EXCEPTION E_NO_LOCATION; END");
+    Sql("CREATE TRIGGER T_NO_LOCATION FOR DEVICES BEFORE UPDATE AS BEGIN IF (OLD.ID = " + std::to_string(ids[1]) +
+        ") THEN EXCEPTION E_NO_LOCATION; END");
     auto markers = Markers(&geocoder);
+    int errors = 0;
     try {
         markers->LoadMapMarkers();
-        FAIL() << "no error";
     } catch (const db::Error& e) {
+        ++errors;
         EXPECT_NE(std::string(e.what()).find("location refused"), std::string::npos) << e.what();
     }
-    // The first sign's marker stays; the build stopped there.
-    ASSERT_EQ(map.Markers().size(), 1u);
-    EXPECT_EQ(map.Markers()[0]->DataInteger, a);
+    EXPECT_EQ(errors, 1);
+    // Every sign was asked and has its marker (the refused one's stays, as made); the others' addresses
+    // are stored.
+    EXPECT_EQ(service.count(), 4u);
+    ASSERT_EQ(map.Markers().size(), 4u);
+    const auto stored = Locations();
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(markers->FindMarkerForDeviceID(ids[i]), nullptr);
+        EXPECT_EQ(stored.at(ids[i]), i == 1 ? std::string() : std::string("Street of ") + signs[i].ident);
+    }
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(service.count(), 1u);
     Sql("DROP TRIGGER T_NO_LOCATION");
     Sql("DROP EXCEPTION E_NO_LOCATION");
+}
+
+TEST_F(SignMarkersTest, AnUnchangedAddressIsNotWrittenAgain)
+{
+    const int a = AddSign(kTown[0]);
+    const int b = AddSign(kTown[1]);
+    Answer(kTown[0].lat, kTown[0].lon, {"1 First St"});
+    Answer(kTown[1].lat, kTown[1].lon, {"2 Second St"});
+    // The transaction that wrote each row's version.
+    const auto versions = [this] {
+        std::map<int, std::int64_t> out;
+        db::Transaction tra(radar->Connection(), db::Transaction::Mode::ReadOnly);
+        db::Statement st(tra, "SELECT ID, RDB$RECORD_VERSION FROM DEVICES");
+        for (db::ResultSet rs = st.open(tra); rs.fetch();)
+            out[rs.getInt("ID")] = rs.getInt64(1);
+        tra.commit();
+        return out;
+    };
+    Markers(&geocoder)->LoadMapMarkers();
+    const auto first = versions();
+
+    // A second start (a new geocoder asks again): the same answers leave both rows untouched.
+    {
+        ReverseGeocoder again{service.url("/maps/api/geocode/json"), "test-key", 3000};
+        Markers(&again)->LoadMapMarkers();
+    }
+    EXPECT_EQ(service.count(), 4u);
+    EXPECT_EQ(map.Markers().size(), 2u);
+    EXPECT_EQ(versions(), first);
+
+    // A new address for one of them is written, and only there.
+    Answer(kTown[1].lat, kTown[1].lon, {"2 Second Street"});
+    {
+        ReverseGeocoder again{service.url("/maps/api/geocode/json"), "test-key", 3000};
+        Markers(&again)->LoadMapMarkers();
+    }
+    const auto third = versions();
+    EXPECT_EQ(third.at(a), first.at(a));
+    EXPECT_NE(third.at(b), first.at(b));
+    EXPECT_EQ(Locations().at(b), "2 Second Street");
+}
+
+TEST_F(SignMarkersTest, AfterOneUnansweredRequestTheBuildAsksNoMore)
+{
+    for (const Sign& s : kTown)
+        AddSign(s);
+    service.setHandler([](const faketest::Request&) { return faketest::NoAnswer(); });
+    ReverseGeocoder slow{service.url("/maps/api/geocode/json"), "test-key", 200};
+    auto markers = Markers(&slow, 3000);
+    int stopped = 0;
+    markers->GeocodingStopped = [&stopped] { ++stopped; };
+    markers->LoadMapMarkers();
+    EXPECT_EQ(service.count(), 1u);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_TRUE(map.Markers().empty());
+    EXPECT_EQ(refreshes, 1);
+
+    // The same when the markers' own wait ends first; a later build asks again.
+    ReverseGeocoder patient{service.url("/maps/api/geocode/json"), "test-key", 60000};
+    auto waiting = Markers(&patient, 200);
+    waiting->GeocodingStopped = [&stopped] { ++stopped; };
+    waiting->LoadMapMarkers();
+    EXPECT_EQ(service.count(), 2u);
+    EXPECT_EQ(stopped, 2);
+    EXPECT_TRUE(map.Markers().empty());
 }

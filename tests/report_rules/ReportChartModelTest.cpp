@@ -1,4 +1,5 @@
 #include "workstation/rules/ReportChartModel.h"
+#include "workstation/rules/TimeAxisRules.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,14 @@ TEST(BuildReportChartTest, SeriesAndCategoriesOfEachReportAndDirection)
         SCOPED_TRACE("report " + std::to_string(c.report) + ", direction " + std::to_string(c.dir));
         const ReportChartModel chart = BuildReportChart(request(c.report, c.dir), dataFor(c.report, c.dir), texts("R"));
         EXPECT_EQ(chart.Categories, c.categories);
+        // Each category carries its time, written as the category: the view places it by time.
+        ASSERT_EQ(chart.CategoryTimes.size(), chart.Categories.size());
+        for (std::size_t i = 0; i < chart.Categories.size(); ++i)
+            EXPECT_EQ(CategoryTimeLabel(chart.CategoryKind, chart.CategoryTimes[i]), chart.Categories[i]);
+        const CategoryTime kinds[] = {CategoryTime::HourOfDay, CategoryTime::HourOfDay, CategoryTime::Day,
+                                      CategoryTime::Day, CategoryTime::DayHour, CategoryTime::Day,
+                                      CategoryTime::None};
+        EXPECT_EQ(chart.CategoryKind, kinds[c.report]);
         EXPECT_EQ(describe(chart), c.series);
         EXPECT_EQ(chart.Legend(), c.legend);
         for (const ChartSeries& s : chart.Series)
@@ -312,6 +321,58 @@ TEST(ChartLayoutRulesTest, ValueAxisStepsAreMultiplesOfTheIncrementThatFit)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ValueAxisScaleFor(c.largest, c.increment, c.length, c.extent), c.scale) << c.largest;
+}
+
+// Label steps of a time axis: the shortest whole unit whose labels stand at least their extent apart.
+TEST(TimeAxisRulesTest, LabelStepIsTheShortestWholeUnitThatFits)
+{
+    const double month = 30 * 24;
+    const struct {
+        double span, length, hourExtent, dayExtent;
+        int shortest, step;
+    } cases[] = {
+        {24, 1000, 30, 30, 1, 1},        // a day of hours: every hour
+        {24, 500, 30, 30, 1, 2},         {24, 200, 30, 30, 1, 6},
+        {month, 1100, 30, 30, 1, 24},    // a month on screen: a label a day
+        {month, 700, 30, 30, 1, 48},     {month, 300, 30, 30, 1, 168},
+        {month, 3000, 30, 30, 1, 12},    {month, 1100, 90, 30, 1, 24}, // hour labels longer than dates
+        {month, 6000, 30, 30, 24, 24},   // a daily chart never steps by hours
+        {366 * 24, 300, 30, 30, 24, 1008}, {3 * 366 * 24, 300, 30, 30, 24, 2688}, // whole weeks beyond one
+        {month, 0, 30, 30, 1, 1},        {0, 1000, 30, 30, 24, 24},   // nothing known of the axis
+    };
+    for (const auto& c : cases) {
+        const int step = TimeLabelStepHours(c.span, c.length, c.hourExtent, c.dayExtent, c.shortest);
+        EXPECT_EQ(step, c.step) << c.span << " h on " << c.length;
+        if (c.length > 0 && c.span > 0) {
+            EXPECT_GE(step * c.length / c.span, step >= 24 ? c.dayExtent : c.hourExtent);
+        }
+    }
+}
+
+TEST(TimeAxisRulesTest, LabelTimesStartOnADayBoundary)
+{
+    const auto texts = [](const std::vector<DateTime>& times) {
+        std::vector<std::string> out;
+        for (const DateTime& t : times)
+            out.push_back(t.toString().substr(0, 16));
+        return out;
+    };
+    const DateTime from{2024, 3, 9, 22, 30}, to{2024, 3, 10, 9, 0};
+    EXPECT_EQ(texts(TimeLabelTimes(from, to, 3)),
+              (std::vector<std::string>{"2024-03-10 00:00", "2024-03-10 03:00", "2024-03-10 06:00", "2024-03-10 09:00"}));
+    // The night the clocks go forward elsewhere: every hour is there, once.
+    EXPECT_EQ(TimeLabelTimes(from, to, 1).size(), 11u);
+    EXPECT_EQ(texts(TimeLabelTimes({2024, 8, 31, 12}, {2024, 9, 5, 12}, 48)),
+              (std::vector<std::string>{"2024-09-01 00:00", "2024-09-03 00:00", "2024-09-05 00:00"}));
+    EXPECT_EQ(texts(TimeLabelTimes({2024, 9, 1}, {2024, 9, 30}, 168)),
+              (std::vector<std::string>{"2024-09-01 00:00", "2024-09-08 00:00", "2024-09-15 00:00",
+                                        "2024-09-22 00:00", "2024-09-29 00:00"}));
+    EXPECT_EQ(texts(TimeLabelTimes({2024, 9, 1, 0, 0, 0, 1}, {2024, 9, 1, 23}, 12)),
+              (std::vector<std::string>{"2024-09-01 12:00"}));
+    EXPECT_TRUE(TimeLabelTimes({2024, 9, 2}, {2024, 9, 1}, 1).empty());
+    // Axis positions count calendar hours: no zone, no daylight saving.
+    EXPECT_EQ(TimeAxisHours({2024, 3, 10, 3}) - TimeAxisHours({2024, 3, 10, 1}), 2);
+    EXPECT_EQ(TimeOfAxisHours(TimeAxisHours({2024, 11, 3, 1, 0, 30})), (DateTime{2024, 11, 3, 1, 0, 30}));
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
+#include <QChart>
 #include <QLabel>
+#include <QLineSeries>
 
 #include <filesystem>
 #include <memory>
@@ -312,6 +314,56 @@ TEST_F(ReportTabTest, ShowDrawsEachReport)
     tab->SetCurrentDevice(sign);
     EXPECT_TRUE(chart().Series.empty());
     EXPECT_TRUE(chart().Title.empty());
+}
+
+// A sign of one reading, and a long period with readings on one day only: every series holds one
+// point, drawn as a mark since it has no line.
+TEST_F(ReportTabTest, LonePointsAreDrawn)
+{
+    const DeviceRow lone = addSign("One Reading", "");
+    addReadings(lone.ID, {{{2024, 9, 15, 7, 12, 0}, 'A', 50, 40, 52, 46}});
+    const DeviceRow busy = addSign("One Busy Day", "");
+    const std::vector<Reading> day = traffic({2024, 9, 16}, {2024, 9, 16});
+    ASSERT_GT(day.size(), 100u);
+    addReadings(busy.ID, day);
+    makeTab();
+    const struct {
+        DeviceRow sign;
+        int report;
+        DateTime from, to;
+        std::size_t series;
+    } cases[] = {
+        {lone, RPT_SPEEDS_BY_HOUR, {2024, 9, 15}, {2024, 9, 15}, 3},
+        {lone, RPT_SPEEDS_BY_DAY, {2024, 9, 15}, {2024, 9, 15}, 3},
+        {busy, RPT_SPEEDS_BY_DAY, {2024, 7, 19}, {2024, 9, 16}, 6}, // sixty days
+        {busy, RPT_SPEEDS_BY_HOUR, {2024, 7, 19}, {2024, 9, 16}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sign.DEV_NAME + " " + std::to_string(c.report));
+        tab->SetCurrentDevice(c.sign);
+        tab->Activated();
+        chooseReport(c.report);
+        tab->DirectionButtons->button(REPORT_DIR_BOTH)->setChecked(true);
+        setDates(c.from, c.to);
+        tab->CreateReportAction()->trigger();
+        QApplication::processEvents();
+        const QImage shown = tab->Chart()->grab().toImage();
+        ASSERT_TRUE(shown.save(QString::fromStdString(
+            (std::filesystem::path(REPORT_SCREENSHOT_DIR) / ("lone_" + std::to_string(c.sign.ID) + "_" +
+                                                             std::to_string(c.report) + ".png")).string())));
+        ASSERT_NE(tab->Chart()->DrawnChart(), nullptr);
+        std::size_t marked = 0;
+        for (QAbstractSeries* series : tab->Chart()->DrawnChart()->series()) {
+            auto* line = qobject_cast<QLineSeries*>(series);
+            if (!line || line->count() == 0)
+                continue;
+            if (c.report == RPT_SPEEDS_BY_DAY || c.sign.ID == lone.ID) {
+                EXPECT_EQ(line->count(), 1) << line->name().toStdString();
+            }
+            marked += line->pointsVisible() ? 1 : 0;
+        }
+        EXPECT_EQ(marked, c.series);
+    }
 }
 
 TEST_F(ReportTabTest, ShowWithoutSignOrReadings)

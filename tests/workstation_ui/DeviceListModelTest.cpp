@@ -108,7 +108,8 @@ TEST_F(DeviceListModelTest, CellsAndHeadersInBothLanguages)
     EXPECT_EQ(cell(0, DeviceListModel::ColIndicator), QStringLiteral("\u25B8"));
     EXPECT_EQ(cell(0, DeviceListModel::ColName), QStringLiteral("<b>Rue</b> & Cie"));
     EXPECT_EQ(cell(0, DeviceListModel::ColIdent), QStringLiteral("<b>Rue"));
-    EXPECT_EQ(cell(0, DeviceListModel::ColLocation), QStringLiteral("<i>12</i> Rue de l'Église\nMontréal"));
+    // A stored address is shown as plain text on one line.
+    EXPECT_EQ(cell(0, DeviceListModel::ColLocation), QStringLiteral("<i>12</i> Rue de l'Église Montréal"));
     EXPECT_EQ(cell(0, DeviceListModel::ColUpdated), QStringLiteral("2024-09-30 12:34:56"));
     // Each cell's tooltip shows its whole text as it stands, markup included; the indicator has none.
     for (int c = DeviceListModel::ColName; c < DeviceListModel::ColumnCount; ++c) {

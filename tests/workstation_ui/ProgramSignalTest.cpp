@@ -4,6 +4,10 @@
 #include "FakeGeocoder.h"
 #include "WindowFixture.h"
 
+#include "workstation/ui/QuitOnSignal.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QProcess>
 
 #include <csignal>
@@ -48,17 +52,68 @@ TEST_F(ProgramSignalTest, TermAndIntEndTheProgramCleanly)
             faketest::Pump(1500);
             ::kill(static_cast<pid_t>(program.processId()), c.signalNumber);
         }
-        const bool ended = faketest::WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
-        }
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
+        expectCleanEnd(program);
         EXPECT_NE(testsupport::readFile(home / "velomet.ini").find("Language=1"), std::string::npos);
         service.whileAnswering = nullptr;
     }
+}
+
+TEST_F(ProgramSignalTest, TermWhileADeadServiceIsAskedEndsTheStartAtOnce)
+{
+    // A service that never answers, with a time limit far beyond the test's own patience: only the
+    // signal can end the wait.
+    QProcess program;
+    faketest::FakeHttpServer dead([&program](const faketest::Request&) {
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        return faketest::NoAnswer();
+    });
+    geocodingUrl = dead.url(QStringLiteral("/geocode/json")).toStdString();
+    geocodingTimeoutMs = "600000";
+    writeSettings();
+    startModules();
+    addSigns(20);
+    radar.reset();
+    dm.reset();
+
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VELOMET40K_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    expectCleanEnd(program);
+    EXPECT_EQ(dead.count(), 1u);
+}
+
+TEST(QuitOnSignalTest, BeforeTheMainWindowExistsAStopClosesTheStartUpMessageAndEndsTheWaits)
+{
+    QuitOnSignal quit;
+    quit.Install();
+    QObject::connect(&quit, &QuitOnSignal::Quit, &quit, [] { QuitOnSignal::EndProgram(nullptr); });
+
+    // A start-up message box is open when SIGTERM comes.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velomet 40K"),
+                    QStringLiteral("The database could not be opened"), QMessageBox::Ok);
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == &box) {
+            probe.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    probe.start();
+    box.exec();
+    EXPECT_TRUE(quit.Requested());
+    EXPECT_FALSE(box.isVisible());
+
+    // A wait for an answer that starts afterwards ends at once, though nothing ends it.
+    bool waited = false;
+    QEventLoop wait;
+    QTimer::singleShot(0, &wait, [&] { waited = true; });
+    wait.exec();
+    EXPECT_FALSE(waited);
+
+    // The application's own loop runs again for the tests that follow.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace

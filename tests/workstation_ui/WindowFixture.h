@@ -3,6 +3,7 @@
 // fresh home folder with its own settings file; message boxes are recorded, not shown.
 
 #include "tests/common/TestSupport.h"
+#include "tests/geocoder/FakeHttpServer.h"
 #include "workstation/store/Database.h"
 #include "workstation/store/MainData.h"
 #include "workstation/store/RadarData.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -73,9 +75,9 @@ protected:
     // long: a loaded test machine must not turn a slow answer into no answer.
     void writeSettings(const std::string& extra = {})
     {
-        testsupport::writeFile(home / "velomet.ini", "[Map]\nTileUrl=\n"
+        testsupport::writeFile(home / "velomet.ini", "[Map]\nTileUrl=" + tileUrl + "\n"
                                                      "[Geocoding]\nUrl=" + geocodingUrl + "\n"
-                                                     "Key=" + geocodingKey + "\nTimeoutMs=15000\n" +
+                                                     "Key=" + geocodingKey + "\nTimeoutMs=" + geocodingTimeoutMs + "\n" +
                                                          extra);
     }
 
@@ -104,6 +106,29 @@ protected:
         return id;
     }
 
+    // count active signs a kilometre apart in Québec, named "Sign 1", "Sign 2", ...; their IDs.
+    std::vector<int> addSigns(int count)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < count; ++i)
+            out.push_back(addSign({"Sign " + std::to_string(i + 1), 46.80f + 0.01f * static_cast<float>(i),
+                                   -71.22f - 0.01f * static_cast<float>(i), "", 0, "A41" + std::to_string(100 + i)}));
+        return out;
+    }
+
+    // Waits for a started program to end by itself and checks that it ended cleanly.
+    static void expectCleanEnd(QProcess& program)
+    {
+        const bool ended = faketest::WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 120000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+
     void openWindow()
     {
         if (!dm)
@@ -129,6 +154,8 @@ protected:
     // Nothing listens there: every request fails at once unless a test points it at its fake.
     std::string geocodingUrl = "http://127.0.0.1:9/geocode/json";
     std::string geocodingKey = "test-key";
+    std::string geocodingTimeoutMs = "15000";
+    std::string tileUrl; // empty: no tiles
     testsupport::TempDir home;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
     TdmMainOptions options;

@@ -4,6 +4,7 @@
 
 #include "common/DateTime.h"
 #include "common/Translation.h"
+#include "workstation/rules/MapRules.h"
 #include "workstation/store/RadarData.h"
 
 #include <algorithm>
@@ -41,7 +42,8 @@ inline constexpr std::array<DeviceColumn, 11> kDeviceColumns = {{
     {"LATITUDE", "Latitude", "Latitude", [](const DeviceRow& r) { return FormatCoordinate(r.LATITUDE); }, false, 0},
     {"LONGITUDE", "Longitude", "Longitude", [](const DeviceRow& r) { return FormatCoordinate(r.LONGITUDE); }, false,
      0},
-    {"RADARLOCATION", "Location", "Emplacement", [](const DeviceRow& r) { return r.RADARLOCATION; }, true, 193},
+    {"RADARLOCATION", "Location", "Emplacement", [](const DeviceRow& r) { return maprules::PlainAddress(r.RADARLOCATION); },
+     true, 193},
     {"MANUAL_POSITION", "", "", [](const DeviceRow& r) { return std::to_string(r.MANUAL_POSITION); }, false, 0},
     {"IS_INACTIVE", "", "", [](const DeviceRow& r) { return std::to_string(r.IS_INACTIVE); }, false, 0},
     {"UPDATED_DATE", "Last update", "Dernière mise à jour",

@@ -236,12 +236,39 @@ Rgb MarkerColour(std::int64_t dataInteger, int currentId)
     return dataInteger == static_cast<std::int64_t>(currentId) ? kCurrentMarkerColour : kOtherMarkerColour;
 }
 
+std::string PlainAddress(const std::string& address)
+{
+    std::string out;
+    out.reserve(address.size());
+    for (std::size_t i = 0; i < address.size();) {
+        const std::size_t n = Utf8CharLength(address, i);
+        const auto lead = static_cast<unsigned char>(address[i]);
+        char32_t c = lead;
+        if (n > 1) {
+            c = lead & (0x7F >> n);
+            for (std::size_t k = 1; k < n; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(address[i + k]) & 0x3F);
+        }
+        // A lone byte of 0x80 or above is an invalid byte, not a character: kept.
+        const bool invalid = n == 1 && lead >= 0x80;
+        const bool control = !invalid && (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029);
+        const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (control)
+            out += ' ';
+        else if (!bidi)
+            out.append(address, i, n);
+        i += n;
+    }
+    return out;
+}
+
 std::string StoredAddress(const std::string& address)
 {
+    const std::string plain = PlainAddress(address);
     std::size_t i = 0;
-    for (std::size_t chars = 0; i < address.size() && chars < kAddressLength; ++chars)
-        i += Utf8CharLength(address, i);
-    return address.substr(0, i);
+    for (std::size_t chars = 0; i < plain.size() && chars < kAddressLength; ++chars)
+        i += Utf8CharLength(plain, i);
+    return plain.substr(0, i);
 }
 
 MapSettings ReadMapSettings()

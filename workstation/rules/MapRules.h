@@ -110,9 +110,15 @@ inline constexpr Rgb kOtherMarkerColour{128, 0, 128};
 // Red for the marker of the current sign, purple for every other.
 Rgb MarkerColour(std::int64_t dataInteger, int currentId);
 
+// The address as plain, printable text: every control character (U+0000-U+001F, U+007F-U+009F) and
+// line or paragraph separator (U+2028, U+2029) becomes a space; bidirectional embeddings, overrides
+// and isolates (U+202A-U+202E, U+2066-U+2069) are dropped. Everything else, invalid UTF-8 bytes
+// included, is kept as it stands.
+std::string PlainAddress(const std::string& address);
+
 // Length of the address column.
 inline constexpr std::size_t kAddressLength = 255;
-// The address as stored and shown: at most 255 characters (Unicode code points) of the UTF-8 text,
+// The address as stored and shown: the plain address, at most 255 characters (Unicode code points) of the UTF-8 text,
 // never cutting a character in two. Invalid UTF-8 bytes count as one character each.
 std::string StoredAddress(const std::string& address);
 

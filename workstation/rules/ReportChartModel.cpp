@@ -38,21 +38,24 @@ std::vector<char> seriesDirections(int direction)
 
 bool isLetter(const std::string& text, char letter) { return text.size() == 1 && text[0] == letter; }
 
-// The category list shared by the series of one chart: labels in order of first appearance.
+// The category list shared by the series of one chart: labels in order of first appearance, each
+// with its time.
 class Categories {
 public:
-    explicit Categories(std::vector<std::string>& labels) : labels_(labels) {}
+    explicit Categories(ReportChartModel& chart) : chart_(chart) {}
 
-    std::size_t indexOf(const std::string& label)
+    std::size_t indexOf(const std::string& label, const DateTime& time)
     {
-        const auto [it, added] = index_.try_emplace(label, labels_.size());
-        if (added)
-            labels_.push_back(label);
+        const auto [it, added] = index_.try_emplace(label, chart_.Categories.size());
+        if (added) {
+            chart_.Categories.push_back(label);
+            chart_.CategoryTimes.push_back(time);
+        }
         return it->second;
     }
 
 private:
-    std::vector<std::string>& labels_;
+    ReportChartModel& chart_;
     std::unordered_map<std::string, std::size_t> index_;
 };
 
@@ -77,8 +80,11 @@ ChartSeries countSeries(char letter, const ReportChartTexts& texts)
 void BuildHourlyCountChart(ReportChartModel& chart, int direction, const std::vector<HourCountRow>& rows,
                            const ReportChartTexts& texts)
 {
-    for (int h = 0; h < 24; ++h)
+    chart.CategoryKind = CategoryTime::HourOfDay;
+    for (int h = 0; h < 24; ++h) {
         chart.Categories.push_back(hourLabel(h));
+        chart.CategoryTimes.push_back(DateTime{1970, 1, 1, h});
+    }
     for (char letter : seriesDirections(direction)) {
         ChartSeries s = countSeries(letter, texts);
         for (int h = 0; h < 24; ++h) {
@@ -95,13 +101,14 @@ void BuildDailyCountChart(ReportChartModel& chart, int direction, const std::vec
                           const ReportChartTexts& texts)
 {
     const std::vector<char> letters = seriesDirections(direction);
-    Categories categories(chart.Categories);
+    chart.CategoryKind = CategoryTime::Day;
+    Categories categories(chart);
     // Counts by series and category; a category without a row of a direction counts 0 there.
     std::vector<std::vector<double>> counts(letters.size());
     for (const DayCountRow& row : rows)
         for (std::size_t i = 0; i < letters.size(); ++i)
             if (isLetter(row.DIRECTION, letters[i])) {
-                const std::size_t c = categories.indexOf(row.rDate.dateText());
+                const std::size_t c = categories.indexOf(row.rDate.dateText(), row.rDate.dateOnly());
                 counts[i].resize(std::max(counts[i].size(), c + 1));
                 counts[i][c] += double(row.rCount);
             }
@@ -115,9 +122,9 @@ void BuildDailyCountChart(ReportChartModel& chart, int direction, const std::vec
 }
 
 // Three line series per created direction, MIN, MAX, AVG; one point per row at its label's category.
-template <class Row, class LabelOf>
+template <class Row, class TimeOf>
 void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<Row>& rows,
-                     const ReportChartTexts& texts, LabelOf labelOf)
+                     const ReportChartTexts& texts, CategoryTime kind, TimeOf timeOf)
 {
     const std::vector<char> letters = seriesDirections(direction);
     for (char letter : letters)
@@ -128,12 +135,14 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
             s.Title += " " + texts.SpeedTypes[t];
             chart.Series.push_back(std::move(s));
         }
-    Categories categories(chart.Categories);
+    chart.CategoryKind = kind;
+    Categories categories(chart);
     for (const Row& row : rows)
         for (std::size_t i = 0; i < letters.size(); ++i)
             if (isLetter(row.DIRECTION, letters[i])) {
-                const std::string label = labelOf(row);
-                const double x = double(categories.indexOf(label));
+                const DateTime time = timeOf(row);
+                const std::string label = CategoryTimeLabel(kind, time);
+                const double x = double(categories.indexOf(label, time));
                 const int speeds[] = {row.SPEED_MIN, row.SPEED_MAX, row.SPEED_AVG};
                 for (std::size_t t = 0; t < 3; ++t)
                     chart.Series[i * 3 + t].Points.push_back({x, double(speeds[t]), label});
@@ -200,13 +209,17 @@ ReportChartModel BuildReportChart(const ReportChartRequest& request, const Repor
     case RPT_SPEEDS_BY_HOUR:
         axes(texts.LabelSpeed, texts.LabelHours, 10);
         if (hasRows)
-            BuildSpeedChart(chart, dir, data.HourSpeeds, texts,
-                            [](const HourSpeedRow& r) { return r.rDate.dateText() + " " + hourLabel(r.rHour); });
+            BuildSpeedChart(chart, dir, data.HourSpeeds, texts, CategoryTime::DayHour, [](const HourSpeedRow& r) {
+                DateTime t = r.rDate.dateOnly();
+                t.hour = r.rHour;
+                return t;
+            });
         break;
     case RPT_SPEEDS_BY_DAY:
         axes(texts.LabelSpeed, texts.LabelDays, 10);
         if (hasRows)
-            BuildSpeedChart(chart, dir, data.DaySpeeds, texts, [](const DaySpeedRow& r) { return r.rDate.dateText(); });
+            BuildSpeedChart(chart, dir, data.DaySpeeds, texts, CategoryTime::Day,
+                            [](const DaySpeedRow& r) { return r.rDate.dateOnly(); });
         break;
     case RPT_SPEED_PERCENTILES:
         axes(texts.LabelSpeed, texts.LabelVehPercent, 10);
@@ -226,6 +239,21 @@ ReportChartModel BuildReportChart(const ReportChartRequest& request, const Repor
     chart.Title.push_back(request.From.dateText() + " - " + request.To.dateText());
     chart.Title.push_back(request.DeviceName + " - " + request.DeviceLocation);
     return chart;
+}
+
+std::string CategoryTimeLabel(CategoryTime kind, const DateTime& t)
+{
+    switch (kind) {
+    case CategoryTime::HourOfDay:
+        return hourLabel(t.hour);
+    case CategoryTime::Day:
+        return t.dateText();
+    case CategoryTime::DayHour:
+        return t.dateText() + " " + hourLabel(t.hour);
+    case CategoryTime::None:
+        break;
+    }
+    return {};
 }
 
 char ReportDirectionLetter(int reportType, int direction)

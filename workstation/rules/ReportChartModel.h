@@ -63,11 +63,24 @@ struct ChartMarker {
     std::string Text = "Value";
 };
 
+// What the categories of a text-labelled axis stand for: times of the hourly, daily and
+// date-and-hour charts, which the view places by time.
+enum class CategoryTime {
+    None,      // plain texts, one after another
+    HourOfDay, // "hh:00"
+    Day,       // "yyyy-mm-dd"
+    DayHour,   // "yyyy-mm-dd hh:00"
+};
+
 struct ReportChartModel {
     std::vector<std::string> Title; // one entry a line, plain text
     ChartLeftAxis LeftAxis;
     ChartBottomAxis BottomAxis;
     std::vector<std::string> Categories; // bottom labels of a text-labelled axis, in order
+    CategoryTime CategoryKind = CategoryTime::None;
+    // With a CategoryKind other than None: the wall-clock time of each category (for hours of a
+    // day, those hours of 1970-01-01), as logged, without a zone.
+    std::vector<DateTime> CategoryTimes;
     std::vector<ChartSeries> Series;     // creation order: legend order, drawing order
     ChartMarker Marker;
 
@@ -118,6 +131,9 @@ int DirectionAfterReportChoice(int reportType, int direction);
 // The raw-data caption after "Show": name + " - " + from + " " + toWord + " " + to, dates "yyyy-mm-dd".
 std::string RawDataCaption(const std::string& deviceName, const DateTime& from, const DateTime& to,
                            const std::string& toWord);
+
+// The label of a time of a time-category axis, written like the categories of that kind.
+std::string CategoryTimeLabel(CategoryTime kind, const DateTime& t);
 
 // Layout rules of the chart view.
 

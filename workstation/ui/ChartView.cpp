@@ -1,6 +1,7 @@
 #include "workstation/ui/ChartView.h"
 
 #include "common/QtText.h"
+#include "workstation/rules/TimeAxisRules.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -32,6 +33,10 @@ constexpr QColor GridColour(200, 200, 200);
 // Behind the series, above the plot area's background.
 constexpr qreal BehindSeriesZ = 2;
 constexpr qreal AboveSeriesZ = 100;
+// A line point is marked when its series has no line to draw, or when its points stand at least
+// this far apart, so that few values stay visible and many do not clutter.
+constexpr qreal PointMarkSize = 7;
+constexpr qreal MarkedPointSpacing = 3 * PointMarkSize;
 
 // Chart texts are read as markup: every text of ours is plain.
 QString plain(const std::string& s) { return qs(s).toHtmlEscaped(); }
@@ -44,6 +49,33 @@ QFont boldFont(QFont f, qreal growBy = 0)
     if (growBy > 0)
         f.setPointSizeF(f.pointSizeF() + growBy);
     return f;
+}
+
+// Where the categories of a text-labelled axis stand: one after another, or for times one unit (an
+// hour, or a day for dates) per hour or day from the midnight of the first, so that the axis shows
+// time evenly and its labels can fall on day boundaries.
+struct CategoryPlaces {
+    std::vector<double> positions;
+    bool byTime = false;
+    double unitHours = 1;
+    double originHours = 0; // axis position 0, in TimeAxisHours
+};
+
+CategoryPlaces categoryPlaces(const ReportChartModel& m)
+{
+    CategoryPlaces places;
+    const std::size_t n = m.Categories.size();
+    places.byTime = m.CategoryKind != CategoryTime::None && n > 0 && m.CategoryTimes.size() == n;
+    if (!places.byTime) {
+        for (std::size_t i = 0; i < n; ++i)
+            places.positions.push_back(static_cast<double>(i));
+        return places;
+    }
+    places.unitHours = m.CategoryKind == CategoryTime::Day ? 24 : 1;
+    places.originHours = TimeAxisHours(std::min_element(m.CategoryTimes.begin(), m.CategoryTimes.end())->dateOnly());
+    for (const DateTime& t : m.CategoryTimes)
+        places.positions.push_back(std::round((TimeAxisHours(t) - places.originHours) / places.unitHours));
+    return places;
 }
 
 double largestValue(const ReportChartModel& model)
@@ -124,6 +156,8 @@ QImage ChartView::RenderImage(const QSize& size) const
     return image;
 }
 
+QChart* ChartView::DrawnChart() const { return FScene ? FScene->chart : nullptr; }
+
 void ChartView::render(QPainter& painter, const QRectF& target) const
 {
     if (target.isEmpty())
@@ -193,10 +227,24 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     bottom->setGridLineVisible(false);
     bottom->setMinorTickCount(0);
     double bottomMin = m.BottomAxis.Minimum, bottomMax = m.BottomAxis.Maximum;
+    const CategoryPlaces places = categoryPlaces(m);
+    auto placeOf = [&places](double category) {
+        const auto i = static_cast<std::size_t>(category);
+        return category >= 0 && i < places.positions.size() ? places.positions[i] : category;
+    };
     if (textLabels) {
-        const auto n = static_cast<double>(m.Categories.size());
         bottomMin = -0.5;
-        bottomMax = std::max(0.5, n - 0.5);
+        bottomMax = 0.5;
+        if (!places.positions.empty()) {
+            const auto [low, high] = std::minmax_element(places.positions.begin(), places.positions.end());
+            bottomMin = *low - 0.5;
+            bottomMax = *high + 0.5;
+            // Hours of dates show their whole days.
+            if (m.CategoryKind == CategoryTime::DayHour) {
+                bottomMin = -0.5;
+                bottomMax = std::floor(*high / 24) * 24 + 23.5;
+            }
+        }
     } else if (m.BottomAxis.Automatic) {
         bottomMin = 0;
         bottomMax = 0;
@@ -216,6 +264,7 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     // Bars of all bar series side by side, one set per series; lines one series each.
     QBarSeries* bars = nullptr;
     std::vector<QAbstractSeries*> added;
+    std::vector<QLineSeries*> lines;
     for (const ChartSeries& series : m.Series) {
         const QColor colour = colourOf(series.Colour);
         if (series.Kind == ChartSeriesKind::Bar) {
@@ -226,9 +275,10 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
                 added.push_back(bars);
             }
             auto* set = new QBarSet(qs(series.Name));
-            QList<qreal> values(static_cast<qsizetype>(m.Categories.size()), 0.0);
+            // One bar per whole unit of the axis: bar i stands at axis position i.
+            QList<qreal> values(static_cast<qsizetype>(std::max(0L, std::lround(bottomMax + 0.5))), 0.0);
             for (const ChartPoint& p : series.Points) {
-                const auto i = static_cast<qsizetype>(p.X);
+                const auto i = static_cast<qsizetype>(std::lround(placeOf(p.X)));
                 if (i >= 0 && i < values.size())
                     values[i] = p.Y;
             }
@@ -246,8 +296,10 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
             QList<QPointF> points;
             points.reserve(static_cast<qsizetype>(series.Points.size()));
             for (const ChartPoint& p : series.Points)
-                points.append(QPointF(p.X, p.Y));
+                points.append(QPointF(textLabels ? placeOf(p.X) : p.X, p.Y));
             line->replace(points);
+            line->setMarkerSize(PointMarkSize);
+            lines.push_back(line);
             chart->addSeries(line);
             added.push_back(line);
         }
@@ -280,7 +332,19 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     left->setRange(0, scale.Maximum);
     left->setTickInterval(scale.Step);
     int labelStep = 1;
-    if (textLabels) {
+    if (textLabels && places.byTime) {
+        // Labels at whole steps of time from a day boundary, wherever the data has them or not.
+        auto* categories = static_cast<QCategoryAxis*>(bottom);
+        categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        categories->setStartValue(bottomMin);
+        const double span = (bottomMax - bottomMin) * places.unitHours;
+        const int step = TimeLabelStepHours(span, chart->plotArea().width(), labelExtent, labelExtent,
+                                            static_cast<int>(places.unitHours));
+        const auto hoursAt = [&](double position) { return places.originHours + position * places.unitHours; };
+        for (const DateTime& t : TimeLabelTimes(TimeOfAxisHours(hoursAt(bottomMin)), TimeOfAxisHours(hoursAt(bottomMax)), step))
+            categories->append(plain(CategoryTimeLabel(m.CategoryKind, t)),
+                               (TimeAxisHours(t) - places.originHours) / places.unitHours);
+    } else if (textLabels) {
         auto* categories = static_cast<QCategoryAxis*>(bottom);
         categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         categories->setStartValue(bottomMin);
@@ -297,6 +361,15 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     chart->layout()->activate();
     const QRectF plot = chart->plotArea();
     auto xOf = [&](double value) { return plot.left() + (value - bottomMin) / (bottomMax - bottomMin) * plot.width(); };
+
+    // A single point draws no line: mark it; mark every point of a series whose points stand apart.
+    for (QLineSeries* line : lines) {
+        const QList<QPointF> points = line->points();
+        bool apart = true;
+        for (qsizetype i = 1; i < points.size() && apart; ++i)
+            apart = std::abs(xOf(points[i].x()) - xOf(points[i - 1].x())) >= MarkedPointSpacing;
+        line->setPointsVisible(apart);
+    }
 
     // Grid of the value-labelled axis: one line at every Nth label.
     if (m.BottomAxis.GridVisible && !textLabels) {

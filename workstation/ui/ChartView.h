@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QChart;
 class QGraphicsScene;
 class QPainter;
 
@@ -38,6 +39,9 @@ public:
     using QWidget::render;
     // The chart drawn on a white image of that size.
     QImage RenderImage(const QSize& size) const;
+
+    // The chart as last drawn (its axes, series and labels), for tests; null before any drawing.
+    QChart* DrawnChart() const;
 
     QSize sizeHint() const override { return {900, 600}; }
     QSize minimumSizeHint() const override { return {300, 200}; }

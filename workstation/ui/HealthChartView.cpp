@@ -1,11 +1,12 @@
 #include "workstation/ui/HealthChartView.h"
 
 #include "workstation/rules/HealthRules.h"
+#include "workstation/rules/TimeAxisRules.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
-#include <QDateTime>
-#include <QDateTimeAxis>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -15,6 +16,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,10 +30,21 @@ constexpr qreal kHalfBarMsecs = 20 * 60 * 1000;
 // lowest quarter.
 constexpr qreal kLevelAxisTop = 16;
 
-qreal chartTime(const DateTime& t)
+// Room between two time labels.
+constexpr qreal kLabelGap = 16;
+constexpr qint64 kMsecsPerDay = 24 * MsecsPerHour;
+
+qreal chartTime(const DateTime& t) { return static_cast<qreal>(t.toMsecs()); }
+
+DateTime timeOf(qreal msecs) { return DateTime::fromMsecs(static_cast<std::int64_t>(std::llround(msecs))); }
+
+// A label time: the date for steps of a day or more, else month, day and time.
+QString timeLabel(const DateTime& t, int stepHours)
 {
-    const QDateTime local(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
-    return static_cast<qreal>(local.toMSecsSinceEpoch());
+    const std::string date = t.dateText();
+    if (stepHours >= 24)
+        return QString::fromStdString(date);
+    return QString::asprintf("%s %02d:%02d", date.substr(5).c_str(), t.hour, t.minute);
 }
 
 QScatterSeries* pointSeries(QScatterSeries::MarkerShape shape, const QColor& colour)
@@ -71,8 +84,9 @@ HealthChartView::HealthChartView(QWidget* parent) : QChartView(parent)
     FChart->addSeries(FSeriesTemp);
     FChart->addSeries(FSeriesLDR);
 
-    FAxisTime = new QDateTimeAxis;
-    FAxisTime->setFormat("yyyy-MM-dd");
+    FAxisTime = new QCategoryAxis;
+    FAxisTime->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    FAxisTime->setMinorTickCount(0);
     FChart->addAxis(FAxisTime, Qt::AlignBottom);
 
     FAxisVBatt = new QValueAxis;
@@ -117,7 +131,7 @@ HealthChartView::HealthChartView(QWidget* parent) : QChartView(parent)
     SetTemperatureAxisTitle(QString::fromUtf8("Temperature (°C)"));
     SetSeriesNames("V Batt", "Temp", "LDR");
 
-    connect(FAxisTime, &QDateTimeAxis::rangeChanged, this, &HealthChartView::timeRangeChanged);
+    connect(FAxisTime, &QValueAxis::rangeChanged, this, &HealthChartView::labelTimeAxis);
     fitTimeAxis();
 }
 
@@ -140,15 +154,21 @@ void HealthChartView::SetSamples(const std::vector<HealthRow>& samples)
     vbatt.reserve(static_cast<qsizetype>(samples.size()));
     temp.reserve(static_cast<qsizetype>(samples.size()));
     bars.reserve(static_cast<qsizetype>(samples.size() * 4));
-    for (const HealthRow& s : samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const HealthRow& s = samples[i];
         const qreal x = chartTime(s.HEALTH_DATE);
         vbatt.append(QPointF(x, s.ADC_VBATT));
         temp.append(QPointF(x, s.ADC_TEMP));
+        // A bar reaches at most halfway to its neighbours', so that samples close in time keep
+        // bars of their own.
+        const qreal left = i > 0 ? std::min(kHalfBarMsecs, (x - chartTime(samples[i - 1].HEALTH_DATE)) / 2) : kHalfBarMsecs;
+        const qreal right =
+            i + 1 < samples.size() ? std::min(kHalfBarMsecs, (chartTime(samples[i + 1].HEALTH_DATE) - x) / 2) : kHalfBarMsecs;
         const qreal level = health::BrightnessLevel(health::WholeNumber(s.ADC_LDR));
-        bars.append(QPointF(x - kHalfBarMsecs, 0));
-        bars.append(QPointF(x - kHalfBarMsecs, level));
-        bars.append(QPointF(x + kHalfBarMsecs, level));
-        bars.append(QPointF(x + kHalfBarMsecs, 0));
+        bars.append(QPointF(x - left, 0));
+        bars.append(QPointF(x - left, level));
+        bars.append(QPointF(x + right, level));
+        bars.append(QPointF(x + right, 0));
     }
     FSeriesVBatt->replace(vbatt);
     FSeriesTemp->replace(temp);
@@ -163,47 +183,49 @@ void HealthChartView::SetSamples(const std::vector<HealthRow>& samples)
     fitTimeAxis();
 }
 
-// The whole days of the samples, with ticks on midnights: every three hours up to two days, else
-// every few days, the range stretched by a day or two at most so that the ticks fall evenly.
+// The whole days of the samples; without samples an axis without labels.
 void HealthChartView::fitTimeAxis()
 {
-    QDate first = QDate::currentDate();
-    qint64 days = 1;
     if (FLastMsecs > FFirstMsecs) {
-        first = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(FFirstMsecs + kHalfBarMsecs)).date();
-        const QDate last = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(FLastMsecs - kHalfBarMsecs)).date();
-        days = first.daysTo(last) + 1;
+        const DateTime first = timeOf(FFirstMsecs + kHalfBarMsecs).dateOnly();
+        const DateTime last = timeOf(FLastMsecs - kHalfBarMsecs).dateOnly().addDays(1);
+        FAxisTime->setRange(chartTime(first), chartTime(last));
+    } else {
+        FAxisTime->setRange(0, static_cast<qreal>(kMsecsPerDay));
     }
-    qint64 intervals = days * 8;
-    qint64 stepDays = 0;
-    if (days > 2) {
-        qint64 bestWaste = 0;
-        qint64 bestSpread = 0;
-        for (qint64 step = 1; step <= days; ++step) {
-            const qint64 n = (days + step - 1) / step;
-            if (n > 10)
-                continue;
-            const qint64 waste = n * step - days;
-            const qint64 spread = n > 7 ? n - 7 : 7 - n;
-            if (stepDays == 0 || waste < bestWaste || (waste == bestWaste && spread < bestSpread)) {
-                stepDays = step;
-                bestWaste = waste;
-                bestSpread = spread;
-            }
-        }
-        intervals = (days + stepDays - 1) / stepDays;
-        days = intervals * stepDays;
-    }
-    const QDateTime start(first, QTime(0, 0));
-    FAxisTime->setTickCount(static_cast<int>(intervals + 1));
-    FAxisTime->setRange(start, start.addDays(days));
+    labelTimeAxis();
 }
 
-// Whole days for a long span, hours when zoomed in.
-void HealthChartView::timeRangeChanged(const QDateTime& min, const QDateTime& max)
+void HealthChartView::labelTimeAxis()
 {
-    const qint64 span = min.msecsTo(max);
-    FAxisTime->setFormat(span > 3LL * 24 * 3600 * 1000 ? "yyyy-MM-dd" : "MM-dd hh:mm");
+    if (FLabelling)
+        return;
+    FLabelling = true;
+    for (const QString& label : FAxisTime->categoriesLabels())
+        FAxisTime->remove(label);
+    const qreal min = FAxisTime->min();
+    const qreal max = FAxisTime->max();
+    FAxisTime->setStartValue(min);
+    if (FLastMsecs > FFirstMsecs && max > min) {
+        const QFontMetricsF metrics(FAxisTime->labelsFont());
+        const qreal hourExtent = metrics.horizontalAdvance(QStringLiteral("00-00 00:00")) + kLabelGap;
+        const qreal dayExtent = metrics.horizontalAdvance(QStringLiteral("0000-00-00")) + kLabelGap;
+        qreal length = FChart->plotArea().width();
+        if (!(length > 0))
+            length = viewport()->width() * 0.8;
+        const int step = TimeLabelStepHours((max - min) / MsecsPerHour, length, hourExtent, dayExtent);
+        for (const DateTime& t : TimeLabelTimes(timeOf(min), timeOf(max), step))
+            FAxisTime->append(timeLabel(t, step), chartTime(t));
+    }
+    FLabelling = false;
+}
+
+void HealthChartView::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    if (FChart->layout())
+        FChart->layout()->activate();
+    labelTimeAxis();
 }
 
 void HealthChartView::SetTitle(const QString& title) { FChart->setTitle(title); }

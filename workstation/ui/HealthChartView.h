@@ -1,7 +1,9 @@
 #pragma once
 // The Health tab's chart: battery voltage (diamonds, left axis 0-17 V), temperature (circles, a right
 // axis -40..45 °C) and the display's brightness level (orange bars in the lowest quarter of the plot,
-// right axis 1-4) over the sample times. Zooming (left drag) and panning (right drag) move the time
+// right axis 1-4) over the sample times, placed as the sign logged them: the time axis counts
+// milliseconds of the wall-clock time without a zone (DateTime::toMsecs), whatever the computer's
+// zone, and its labels fall on whole steps from day boundaries. Zooming (left drag) and panning (right drag) move the time
 // axis only; a double click shows the whole month again. The chart paints into any QPainter, so the
 // screen, a PNG and a printed page share one path.
 
@@ -14,7 +16,6 @@
 
 class QAreaSeries;
 class QCategoryAxis;
-class QDateTimeAxis;
 class QLineSeries;
 class QPainter;
 class QRectF;
@@ -49,9 +50,12 @@ public:
     QValueAxis* VBattAxis() const { return FAxisVBatt; }
     QCategoryAxis* BrightnessAxis() const { return FAxisLDR; }
     QValueAxis* TemperatureAxis() const { return FAxisTemp; }
-    QDateTimeAxis* TimeAxis() const { return FAxisTime; }
+    // Categories labelled at the label times, in milliseconds of DateTime::toMsecs; none without
+    // samples.
+    QCategoryAxis* TimeAxis() const { return FAxisTime; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -59,19 +63,21 @@ protected:
 
 private:
     void fitTimeAxis();
-    void timeRangeChanged(const QDateTime& min, const QDateTime& max);
+    // Labels of the shown time range for the plot's width.
+    void labelTimeAxis();
 
     QChart* FChart = nullptr;
     QScatterSeries* FSeriesVBatt = nullptr;
     QScatterSeries* FSeriesTemp = nullptr;
     QLineSeries* FLdrOutline = nullptr;
     QAreaSeries* FSeriesLDR = nullptr;
-    QDateTimeAxis* FAxisTime = nullptr;
+    QCategoryAxis* FAxisTime = nullptr;
     QValueAxis* FAxisVBatt = nullptr;
     QCategoryAxis* FAxisLDR = nullptr;
     QValueAxis* FAxisTemp = nullptr;
     qreal FFirstMsecs = 0;
     qreal FLastMsecs = 0;
+    bool FLabelling = false;
     bool FPanning = false;
     QPointF FPanFrom;
 };

@@ -83,6 +83,11 @@ constexpr translation::Entry siLLEntries[] = {
      "The database could not be opened: the sign list stays empty until the program is started again.",
      "La base de données n'a pas pu être ouverte : la liste des appareils reste vide jusqu'au prochain "
      "démarrage du programme."},
+    {"SID_GEOCODING_NOT_ANSWERING",
+     "The address service does not answer: no more addresses are asked for until the next start.",
+     "Le service d'adresses ne répond pas : aucune autre adresse n'est demandée avant le prochain démarrage."},
+    {"SID_MAP_TILES_UNAVAILABLE", "Map tiles cannot be loaded.",
+     "Les tuiles de la carte ne peuvent pas être chargées."},
 };
 
 // Geometry of the stored form.
@@ -118,7 +123,8 @@ template <class F> void TfrmMain::Guarded(F&& handler) { widgets::guarded(this, 
 widgets::MessageTexts TfrmMain::MessageTexts() const { return {&TdmMain::siLangMain, &FdmMain.siLangDispatcher}; }
 
 TfrmMain::TfrmMain(TdmMain& dm, TdmRadar& radar, QWidget* parent)
-    : QMainWindow(parent), FdmMain(dm), FdmRadar(radar), FDevices(new DeviceListModel(radar, this)),
+    : QMainWindow(parent), FdmMain(dm), FdmRadar(radar), FQtLanguage(dm.siLangDispatcher),
+      FDevices(new DeviceListModel(radar, this)),
       FSelection(new SignSelection([this] { return FDevices->CurrentDevice(); }, this))
 {
     CreateComponents();
@@ -355,6 +361,8 @@ void TfrmMain::CreateDevicesTab()
     TMSFNCMaps1->setObjectName(QStringLiteral("TMSFNCMaps1"));
     const maprules::MapSettings map = maprules::ReadMapSettings();
     TMSFNCMaps1->SetTileUrl(QString::fromStdString(map.TileUrl));
+    connect(TMSFNCMaps1, &MapWidget::TilesUnavailable, this,
+            [this] { ShowStatusNotice(Text("SID_MAP_TILES_UNAVAILABLE")); });
     TMSFNCMaps1->SetCenter(map.CenterLatitude, map.CenterLongitude);
     TMSFNCMaps1->SetZoom(DefaultZoom);
 
@@ -473,6 +481,7 @@ void TfrmMain::CreateMapParts()
     g->Messages = MessageTexts();
     FMarkers = std::make_unique<SignMarkers>(*TMSFNCMaps1, FdmRadar, g.get(), geocoding.TimeoutMs,
                                              [this] { FDevices->Refresh(); });
+    FMarkers->GeocodingStopped = [this] { ShowStatusNotice(Text("SID_GEOCODING_NOT_ANSWERING")); };
 }
 
 void TfrmMain::ShowStartupMessage()
@@ -544,6 +553,16 @@ void TfrmMain::dsDeviceLinkDataChange()
         QTimer::singleShot(0, this, [this] { ReloadStaleActivePage(); });
     }
     QCoreApplication::processEvents();
+}
+
+void TfrmMain::ShowStatusNotice(const QString& text)
+{
+    // A report's status that replaced the notices is replaced in turn.
+    if (FStatusNotice.isEmpty() || StatusText->text() != FStatusNotice)
+        FStatusNotice = text;
+    else
+        FStatusNotice += QStringLiteral("  ") + text;
+    StatusText->setText(FStatusNotice);
 }
 
 void TfrmMain::ReloadStaleActivePage()

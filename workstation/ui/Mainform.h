@@ -7,6 +7,7 @@
 
 #include "common/Translation.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/QtTranslations.h"
 #include "workstation/import/ImportHost.h"
 #include "workstation/store/RadarData.h"
 
@@ -158,6 +159,8 @@ private:
     void dsDeviceLinkDataChange();
     void ShowSelectedDevice();
     void ColourMarkers();
+    // A notice of the start in the status bar, beside an earlier notice still shown.
+    void ShowStatusNotice(const QString& text);
     void PageControlChange(int index);
     void LoadActivePage();
     void ReloadStaleActivePage();
@@ -167,6 +170,7 @@ private:
 
     TdmMain& FdmMain;
     TdmRadar& FdmRadar;
+    widgets::QtLanguage FQtLanguage; // Qt's own dialogs in the window's language
     std::unique_ptr<translation::Translator> siLL;
     std::map<std::string, std::function<void(const QString&)>, std::less<>> FCaptionSetters;
     DeviceListModel* FDevices;
@@ -178,4 +182,5 @@ private:
     bool FFittedWhenShown = false;
     bool FActivePageStale = false; // the tab on screen shows data of a sign no longer current
     int FCurRadarIDValue = -1;
+    QString FStatusNotice; // the notices last put in the status bar
 };

@@ -154,6 +154,7 @@ void MapWidget::SetTileUrl(const QString& urlTemplate)
     FWanted.clear();
     FTiles.clear();
     FFailedAt.clear();
+    FTileFailureSaid = false;
     ViewChanged();
 }
 
@@ -211,7 +212,7 @@ void MapWidget::StartTile(const maprules::TileId& tile)
     const QString key = TileKeyText(tile);
     const QUrl url(qs(maprules::TileUrl(FTileUrl.toStdString(), tile)));
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        FFailedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+        TileFailed(key);
         return;
     }
     QNetworkRequest request(url);
@@ -239,13 +240,22 @@ void MapWidget::TileFinished(QNetworkReply* reply, const QString& key)
     if (reply->error() == QNetworkReply::NoError && status == 200)
         image.loadFromData(reply->read(kMaxTileBytes));
     if (image.isNull()) {
-        FFailedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+        TileFailed(key);
     } else {
         FFailedAt.remove(key);
         FTiles.insert(key, new QImage(std::move(image)));
         Changed();
     }
     PumpTiles();
+}
+
+void MapWidget::TileFailed(const QString& key)
+{
+    FFailedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+    if (!FTileFailureSaid) {
+        FTileFailureSaid = true;
+        emit TilesUnavailable();
+    }
 }
 
 std::vector<maprules::MarkerShape> MapWidget::Shapes(int width, int height) const
@@ -277,9 +287,9 @@ void MapWidget::render(QPainter& painter, const QRect& rect)
     const int w = rect.width();
     const int h = rect.height();
     painter.fillRect(QRect(0, 0, w, h), kBackground);
-    if (FTileUrl.isEmpty())
-        DrawGraticule(painter, w, h);
-    else
+    // The graticule lies beneath the tiles: it shows wherever one is missing.
+    DrawGraticule(painter, w, h);
+    if (!FTileUrl.isEmpty())
         DrawTiles(painter, w, h);
     DrawMarkers(painter, w, h);
     if (!FTileUrl.isEmpty())

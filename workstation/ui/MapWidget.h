@@ -61,7 +61,8 @@ public:
     void SetZoom(int zoom); // clamped to 0..19
     int Zoom() const { return FZoom; }
 
-    // Tile address template; empty: no tiles, a graticule on a plain background.
+    // Tile address template; empty: no tiles, a graticule on a plain background. With tiles, the
+    // graticule shows wherever a tile is missing.
     void SetTileUrl(const QString& urlTemplate);
     QString TileUrl() const { return FTileUrl; }
 
@@ -81,6 +82,8 @@ public:
 
 signals:
     void MarkerClick(MapMarker* marker);
+    // A tile could not be loaded; raised once per tile address template.
+    void TilesUnavailable();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,6 +102,7 @@ private:
     void PumpTiles();
     void StartTile(const maprules::TileId& tile);
     void TileFinished(QNetworkReply* reply, const QString& key);
+    void TileFailed(const QString& key);
     QNetworkAccessManager& Network();
     void DrawTiles(QPainter& p, int width, int height);
     void DrawGraticule(QPainter& p, int width, int height);
@@ -120,6 +124,7 @@ private:
     QHash<QString, QNetworkReply*> FInFlight;
     QHash<QString, qint64> FFailedAt; // msecs since the epoch
     QTimer* FFetchTimer = nullptr;
+    bool FTileFailureSaid = false;
 
     // Mouse.
     bool FPressed = false;

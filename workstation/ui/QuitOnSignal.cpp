@@ -1,6 +1,8 @@
 #include "workstation/ui/QuitOnSignal.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -74,4 +76,18 @@ void QuitOnSignal::Read()
         return;
     FRequested = true;
     emit Quit(last);
+}
+
+void QuitOnSignal::EndProgram(QWidget* mainWindow)
+{
+    // Open dialogs go first, then the main window, which waits for a running import.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == mainWindow || !modal->close())
+            break;
+    }
+    if (mainWindow)
+        mainWindow->close();
+    else
+        QCoreApplication::exit(0);
 }

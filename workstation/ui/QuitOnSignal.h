@@ -12,6 +12,7 @@
 #include <csignal>
 
 class QSocketNotifier;
+class QWidget;
 
 class QuitOnSignal : public QObject {
     Q_OBJECT
@@ -24,6 +25,11 @@ public:
     QuitOnSignal& operator=(const QuitOnSignal&) = delete;
 
     void Install();
+    // What a stop request does: open dialogs are closed, then the main window, as "Exit" does. Before
+    // the main window exists (null), every running event loop is ended as well, so that a start
+    // waiting on a message box or an answer goes on at once, and the program ends without showing
+    // its window.
+    static void EndProgram(QWidget* mainWindow);
     // A signal has been received (and Quit raised).
     bool Requested() const { return FRequested; }
 

@@ -104,7 +104,12 @@ void ReverseGeocoder::GetReverseGeocoding(double lat, double lon, Done done)
     connect(reply, &QNetworkReply::finished, this, [this, request] { Finished(request); });
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, request] { Complete(request, {}); });
+    connect(timer, &QTimer::timeout, this, [this, request] {
+        if (request->completed)
+            return;
+        ++FTimeOuts;
+        Complete(request, {});
+    });
     timer->start(FTimeLimitMs);
 }
 

@@ -33,6 +33,9 @@ public:
     // Throws std::runtime_error("Please set API key!") for an empty key; nothing is sent then.
     void GetReverseGeocoding(double lat, double lon, Done done);
 
+    // How many requests have been given up for the time limit.
+    int TimeOuts() const { return FTimeOuts; }
+
     // A coordinate as the request writes it: "." as decimal point whatever the locale.
     static QString CoordinateText(double degrees);
 
@@ -47,6 +50,7 @@ private:
     QString FUrl;
     QString FKey;
     int FTimeLimitMs;
+    int FTimeOuts = 0;
     QNetworkAccessManager* FNetwork;
     std::map<QNetworkReply*, std::shared_ptr<Request>> FOpen;
     // Answers of the service ("OK" and "ZERO_RESULTS") per exact position, for the object's life.

@@ -10,11 +10,13 @@
 #include <QTimer>
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace {
 
-const char* const kSqlActiveDevices = "SELECT ID, DEV_NAME, LATITUDE, LONGITUDE FROM DEVICES WHERE IS_INACTIVE = 0";
+const char* const kSqlActiveDevices =
+    "SELECT ID, DEV_NAME, LATITUDE, LONGITUDE, RADARLOCATION FROM DEVICES WHERE IS_INACTIVE = 0";
 const char* const kSqlStoreLocation = "Update DEVICES set RADARLOCATION = :Location where ID = ";
 
 QColor ToColor(const maprules::Rgb& c) { return QColor(c.r, c.g, c.b); }
@@ -24,6 +26,7 @@ struct ActiveDevice {
     std::string DEV_NAME;
     float LATITUDE = 0;
     float LONGITUDE = 0;
+    std::string RADARLOCATION;
 };
 
 } // namespace
@@ -34,6 +37,7 @@ struct SignMarkers::TMarkerRequest {
     std::string Identifier;
     float Latitude = 0;
     float Longitude = 0;
+    std::optional<std::string> Stored; // the sign's stored address, when known
     bool Busy = false;
     bool Abandoned = false; // the wait gave up: a late answer changes nothing
     std::exception_ptr Error;
@@ -68,6 +72,7 @@ void SignMarkers::LoadMapMarkers()
             d.DEV_NAME = rs.getString("DEV_NAME");
             d.LATITUDE = static_cast<float>(rs.getDouble("LATITUDE"));
             d.LONGITUDE = static_cast<float>(rs.getDouble("LONGITUDE"));
+            d.RADARLOCATION = rs.getString("RADARLOCATION");
             rows.push_back(std::move(d));
         }
         tra.commit();
@@ -78,10 +83,25 @@ void SignMarkers::LoadMapMarkers()
     FMap.BeginUpdate();
     try {
         FMap.ClearMarkers();
-        for (const ActiveDevice& d : rows)
-            AddMarkerForDeviceID(d.ID, d.DEV_NAME, d.LATITUDE, d.LONGITUDE);
+        for (const ActiveDevice& d : rows) {
+            const auto request = NewMarkerRequest(d.ID, d.DEV_NAME, d.LATITUDE, d.LONGITUDE);
+            request->Stored = d.RADARLOCATION;
+            bool unanswered = false;
+            try {
+                unanswered = Send(request, &SignMarkers::AddMarkerGeocodingDone);
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+            if (unanswered) {
+                if (GeocodingStopped)
+                    GeocodingStopped();
+                break;
+            }
+        }
     } catch (...) {
-        error = std::current_exception();
+        if (!error)
+            error = std::current_exception();
     }
     FMap.EndUpdate();
     try {
@@ -95,14 +115,20 @@ void SignMarkers::LoadMapMarkers()
         std::rethrow_exception(error);
 }
 
-void SignMarkers::AddMarkerForDeviceID(int AID, const std::string& name, float Latitude, float Longitude)
+std::shared_ptr<SignMarkers::TMarkerRequest> SignMarkers::NewMarkerRequest(int AID, const std::string& name,
+                                                                           float Latitude, float Longitude)
 {
     auto request = std::make_shared<TMarkerRequest>();
     request->AID = AID;
     request->Identifier = name;
     request->Latitude = Latitude;
     request->Longitude = Longitude;
-    Send(request, &SignMarkers::AddMarkerGeocodingDone);
+    return request;
+}
+
+void SignMarkers::AddMarkerForDeviceID(int AID, const std::string& name, float Latitude, float Longitude)
+{
+    Send(NewMarkerRequest(AID, name, Latitude, Longitude), &SignMarkers::AddMarkerGeocodingDone);
 }
 
 void SignMarkers::UpdateMarkerForDeviceID(MapMarker* AMarker, float Latitude, float Longitude)
@@ -116,13 +142,14 @@ void SignMarkers::UpdateMarkerForDeviceID(MapMarker* AMarker, float Latitude, fl
     Send(request, &SignMarkers::UpdateMarkerGeocodingDone);
 }
 
-void SignMarkers::Send(const std::shared_ptr<TMarkerRequest>& request,
+bool SignMarkers::Send(const std::shared_ptr<TMarkerRequest>& request,
                        void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&))
 {
     if (!maprules::MarkerCoordinatePresent(request->Latitude) || !maprules::MarkerCoordinatePresent(request->Longitude))
-        return;
+        return false;
     if (!FGeocoder)
-        return; // no geocoder: no address
+        return false; // no geocoder: no address
+    const int timeOuts = FGeocoder->TimeOuts();
     request->Busy = true;
     try {
         FGeocoder->GetReverseGeocoding(request->Latitude, request->Longitude,
@@ -150,12 +177,15 @@ void SignMarkers::Send(const std::shared_ptr<TMarkerRequest>& request,
         FWaiting = previous;
         request->Loop = nullptr;
     }
+    bool unanswered = FGeocoder && FGeocoder->TimeOuts() != timeOuts;
     if (request->Busy) {
         request->Abandoned = true;
         request->Busy = false;
+        unanswered = true;
     }
     if (request->Error)
         std::rethrow_exception(request->Error);
+    return unanswered;
 }
 
 void SignMarkers::Complete(const std::shared_ptr<TMarkerRequest>& request,
@@ -185,7 +215,7 @@ void SignMarkers::AddMarkerGeocodingDone(TMarkerRequest& request, const QStringL
     marker->Fill = ToColor(maprules::kOtherMarkerColour);
     marker->Size = 30;
     FMap.MarkerChanged();
-    StoreAddress(marker->DataInteger, address);
+    StoreAddress(request, marker->DataInteger, address);
 }
 
 void SignMarkers::UpdateMarkerGeocodingDone(TMarkerRequest& request, const QStringList& addresses)
@@ -198,11 +228,13 @@ void SignMarkers::UpdateMarkerGeocodingDone(TMarkerRequest& request, const QStri
     marker->Longitude = request.Longitude;
     marker->Title = qs(maprules::MarkerTitle(marker->DataString.toStdString(), address));
     FMap.MarkerChanged();
-    StoreAddress(marker->DataInteger, address);
+    StoreAddress(request, marker->DataInteger, address);
 }
 
-void SignMarkers::StoreAddress(qint64 id, const std::string& address)
+void SignMarkers::StoreAddress(const TMarkerRequest& request, qint64 id, const std::string& address)
 {
+    if (request.Stored == address)
+        return; // the row stays as it is
     db::Transaction tra(FRadar.Connection());
     db::Statement query(tra, kSqlStoreLocation + std::to_string(id));
     query.setString("Location", address);

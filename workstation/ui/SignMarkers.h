@@ -30,9 +30,14 @@ public:
     void SetGeocoder(ReverseGeocoder* geocoder) { FGeocoder = geocoder; }
 
     // Removes every marker and makes one for each active sign with a position that has an
-    // address, one sign after the other. The markers made stay, the map is redrawn and the sign
-    // list re-read also when an error ends it; the error is passed on.
+    // address, one sign after the other. Once a request has had no answer within the wait limit, no
+    // more are sent during this call (the remaining signs get no marker) and GeocodingStopped runs
+    // once. An error on one sign (storing its address) does not stop the others; the map is redrawn
+    // and the sign list re-read, then the first error is passed on. An address equal to the stored
+    // one is not written again.
     void LoadMapMarkers();
+    // Runs when LoadMapMarkers stops asking for addresses.
+    std::function<void()> GeocodingStopped;
     // A new marker for a sign at a position with an address; the address is stored. Nothing when
     // a coordinate is absent (|value| <= 0.0001) or the position has no address.
     void AddMarkerForDeviceID(int AID, const std::string& name, float Latitude, float Longitude);
@@ -49,13 +54,16 @@ public:
 
 private:
     struct TMarkerRequest;
-    void Send(const std::shared_ptr<TMarkerRequest>& request,
+    static std::shared_ptr<TMarkerRequest> NewMarkerRequest(int AID, const std::string& name, float Latitude,
+                                                            float Longitude);
+    // True when the request had no answer within the wait limit (or the wait was ended).
+    bool Send(const std::shared_ptr<TMarkerRequest>& request,
               void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&));
     void Complete(const std::shared_ptr<TMarkerRequest>& request,
                   void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&), const QStringList& addresses);
     void AddMarkerGeocodingDone(TMarkerRequest& request, const QStringList& addresses);
     void UpdateMarkerGeocodingDone(TMarkerRequest& request, const QStringList& addresses);
-    void StoreAddress(qint64 id, const std::string& address);
+    void StoreAddress(const TMarkerRequest& request, qint64 id, const std::string& address);
 
     MapWidget& FMap;
     TdmRadar& FRadar;

@@ -1,0 +1,47 @@
+#include "workstation/rules/TimeAxisRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+double TimeAxisHours(const DateTime& t) { return static_cast<double>(t.toMsecs()) / MsecsPerHour; }
+
+DateTime TimeOfAxisHours(double hours)
+{
+    return DateTime::fromMsecs(static_cast<std::int64_t>(std::llround(hours * MsecsPerHour)));
+}
+
+int TimeLabelStepHours(double spanHours, double axisLength, double hourLabelExtent, double dayLabelExtent,
+                       int shortestHours)
+{
+    shortestHours = std::max(1, shortestHours);
+    if (!(spanHours > 0) || !(axisLength > 0))
+        return shortestHours;
+    const auto fits = [&](int step) {
+        const double extent = step >= 24 ? dayLabelExtent : hourLabelExtent;
+        return step * axisLength / spanHours >= extent;
+    };
+    for (int step : TimeLabelStepsHours)
+        if (step >= shortestHours && fits(step))
+            return step;
+    constexpr int week = 168;
+    const int weeks = std::max(1, static_cast<int>(std::ceil(dayLabelExtent * spanHours / axisLength / week)));
+    return std::max(shortestHours, weeks * week);
+}
+
+std::vector<DateTime> TimeLabelTimes(const DateTime& first, const DateTime& last, int stepHours)
+{
+    std::vector<DateTime> times;
+    if (stepHours < 1 || last < first)
+        return times;
+    const std::int64_t step = stepHours * MsecsPerHour;
+    const std::int64_t from = first.toMsecs();
+    const std::int64_t to = last.toMsecs();
+    const std::int64_t midnight = first.dateOnly().toMsecs();
+    // The first label: the first step from midnight at or after `first`, or for steps of a day or
+    // more the first midnight at or after it.
+    const std::int64_t unit = stepHours < 24 ? step : 24 * MsecsPerHour;
+    std::int64_t t = midnight + (from - midnight + unit - 1) / unit * unit;
+    for (; t <= to; t += step)
+        times.push_back(DateTime::fromMsecs(t));
+    return times;
+}
