@@ -134,6 +134,10 @@ public:
     std::optional<int> DeviceIDByIdent(const std::string& AIdent);
     // The sign with this ID, or nothing when there is none.
     std::optional<DeviceRow> DeviceByID(int ID);
+    // The signs that are not inactive.
+    std::vector<DeviceRow> ActiveDevices();
+    // Sets a sign's RADARLOCATION.
+    void StoreDeviceAddress(int ID, const std::string& ALocation);
     // Sets a sign's UPDATED_DATE; with a position, its LATITUDE and LONGITUDE too.
     void UpdateDevice(int ID, const DateTime& AUpdated);
     void UpdateDevice(int ID, const DateTime& AUpdated, double Latitude, double Longitude);

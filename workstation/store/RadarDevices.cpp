@@ -12,6 +12,8 @@ const char* const kSqlCreateNewDevice =
 
 const char* const kSqlDevices = "select * from devices";
 const char* const kSqlDeviceByID = "select * from devices where (ID = :ID)";
+const char* const kSqlActiveDevices = "select * from devices where IS_INACTIVE = 0";
+const char* const kSqlStoreLocation = "Update DEVICES set RADARLOCATION = :Location where ID = :ID";
 const char* const kSqlDeviceByIdent = "SELECT ID FROM DEVICES WHERE (DEV_IDENT = :IDENT)";
 const char* const kSqlUpdateDate = "Update DEVICES set UPDATED_DATE = :UD where ID = :ID";
 const char* const kSqlUpdateDateAndPosition =
@@ -86,6 +88,19 @@ std::optional<DeviceRow> TdmRadar::DeviceByID(int ID)
     if (rows.size() != 1)
         return std::nullopt;
     return std::move(rows.front());
+}
+
+std::vector<DeviceRow> TdmRadar::ActiveDevices()
+{
+    return selectDevices(Connection(), kSqlActiveDevices, [](db::Statement&) {});
+}
+
+void TdmRadar::StoreDeviceAddress(int ID, const std::string& ALocation)
+{
+    db::Transaction tra(Connection());
+    db::Statement query(tra, kSqlStoreLocation);
+    query.setString("Location", ALocation).setInt("ID", ID).execute(tra);
+    tra.commit();
 }
 
 std::optional<int> TdmRadar::DeviceIDByIdent(const std::string& AIdent)
