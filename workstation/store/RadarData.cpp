@@ -1,6 +1,7 @@
 #include "workstation/store/RadarData.h"
 
 #include "common/Settings.h"
+#include "workstation/store/SelectRows.h"
 
 #include <algorithm>
 
@@ -21,21 +22,8 @@ const char* const kSqlReportHealth =
     "AND(EX_DEVICE_ID = :DEVID)\n"
     "ORDER BY HEALTH_DATE";
 
-// Every row of a query, read into plain values in one read-only transaction.
-template <class Row, class Bind, class Read>
-std::vector<Row> selectRows(db::Attachment& connection, const char* sql, Bind bind, Read read)
-{
-    db::Transaction tra(connection, db::Transaction::Mode::ReadOnly);
-    db::Statement query(tra, sql);
-    bind(query);
-    std::vector<Row> rows;
-    for (db::ResultSet rs = query.open(tra); rs.fetch();)
-        rows.push_back(read(rs));
-    tra.commit();
-    return rows;
-}
-
-void noParameters(db::Statement&) {}
+using store::noParameters;
+using store::selectRows;
 
 RawDataRow readRawDataRow(const db::Row& rs)
 {

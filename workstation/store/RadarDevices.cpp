@@ -1,6 +1,7 @@
 // The module's operations on the signs (DEVICES) and the names of imported log files (IMPORTED_LOGS).
 
 #include "workstation/store/RadarData.h"
+#include "workstation/store/SelectRows.h"
 
 namespace {
 
@@ -46,17 +47,10 @@ DeviceRow readDevice(const db::Row& rs)
     return r;
 }
 
-// The rows of a query on DEVICES, in one read-only transaction.
+// The rows of a query on DEVICES.
 template <class Bind> std::vector<DeviceRow> selectDevices(db::Attachment& connection, const char* sql, Bind bind)
 {
-    db::Transaction tra(connection, db::Transaction::Mode::ReadOnly);
-    db::Statement query(tra, sql);
-    bind(query);
-    std::vector<DeviceRow> rows;
-    for (db::ResultSet rs = query.open(tra); rs.fetch();)
-        rows.push_back(readDevice(rs));
-    tra.commit();
-    return rows;
+    return store::selectRows<DeviceRow>(connection, sql, bind, readDevice);
 }
 
 } // namespace
@@ -79,7 +73,7 @@ int TdmRadar::CreateNewDevice(const std::string& AIdent, const DateTime& AFileDa
 
 std::vector<DeviceRow> TdmRadar::Devices()
 {
-    return selectDevices(Connection(), kSqlDevices, [](db::Statement&) {});
+    return selectDevices(Connection(), kSqlDevices, store::noParameters);
 }
 
 std::optional<DeviceRow> TdmRadar::DeviceByID(int ID)
@@ -92,7 +86,7 @@ std::optional<DeviceRow> TdmRadar::DeviceByID(int ID)
 
 std::vector<DeviceRow> TdmRadar::ActiveDevices()
 {
-    return selectDevices(Connection(), kSqlActiveDevices, [](db::Statement&) {});
+    return selectDevices(Connection(), kSqlActiveDevices, store::noParameters);
 }
 
 void TdmRadar::StoreDeviceAddress(int ID, const std::string& ALocation)
