@@ -4,6 +4,7 @@
 // read the numbers as the grid shows them: whole numbers, and the battery voltage rounded to two
 // decimals and held in integer hundredths, so that 12.00 and 12.50 compare exactly.
 
+#include "workstation/rules/Colour.h"
 #include "workstation/store/RadarData.h"
 
 #include <cstddef>
@@ -13,18 +14,6 @@
 #include <string_view>
 
 namespace health {
-
-struct Rgb {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-inline constexpr Rgb kTomato{255, 99, 71};
-inline constexpr Rgb kGreen{0, 128, 0};
-inline constexpr Rgb kLightGreen{144, 238, 144};
-inline constexpr Rgb kYellow{255, 255, 0};
 
 // Grid columns.
 inline constexpr int ColDay = 0;
@@ -51,12 +40,12 @@ int BrightnessLevel(int ldr);
 
 // Colour of a battery-voltage cell from the row's LDR reading and shown voltage; none when the grid's
 // default stays.
-std::optional<Rgb> BatteryColour(int ldr, int voltageHundredths);
+std::optional<Colour> BatteryColour(int ldr, int voltageHundredths);
 
 // Colour of an hour cell from its day and hour and those of the row above. Within one day any hour
 // other than the next is flagged; across days only a row that neither follows hour 23 nor starts at
 // hour 0 is flagged, so a gap at the turn of a day goes unflagged.
-std::optional<Rgb> HourGapColour(int day, int hour, int previousDay, int previousHour);
+std::optional<Colour> HourGapColour(int day, int hour, int previousDay, int previousHour);
 
 // One grid row: the numbers its cells show.
 struct HealthGridRow {
@@ -75,7 +64,7 @@ std::string CellText(const HealthGridRow& row, int column, std::string_view deci
 // Colour of the cell at data row `row` (0 = the first sample) and `column`: the hour-gap rule in the
 // hour column from the second sample on, the battery rule in the voltage column; no other cell is
 // coloured.
-std::optional<Rgb> CellColour(std::span<const HealthGridRow> rows, std::size_t row, int column);
+std::optional<Colour> CellColour(std::span<const HealthGridRow> rows, std::size_t row, int column);
 
 // A month item "yyyy-mm" of the month list.
 struct HealthMonth {

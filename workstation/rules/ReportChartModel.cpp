@@ -1,5 +1,7 @@
 #include "workstation/rules/ReportChartModel.h"
 
+#include "workstation/rules/Palette.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,12 +13,8 @@ constexpr const char* ApproachingName = "APPROCHING";
 constexpr const char* RecedingName = "RECEIDING";
 constexpr std::array<const char*, 3> SpeedTypeNames = {"MIN", "MAX", "AVG"};
 
-constexpr ChartColour ApproachingCountColor{144, 238, 144};
-constexpr ChartColour RecedingCountColor{173, 216, 230};
-constexpr ChartColour ApproachingPercentileColor{0, 128, 0};
-constexpr ChartColour RecedingPercentileColor{0, 0, 255};
-constexpr std::array<ChartColour, 3> ApproachingSpeedColors = {{{0, 128, 0}, {128, 128, 0}, {0, 128, 128}}};
-constexpr std::array<ChartColour, 3> RecedingSpeedColors = {{{0, 0, 255}, {0, 255, 255}, {255, 0, 255}}};
+constexpr std::array<DirectionColours, 3> SpeedColours = {palette::kSpeedMinLine, palette::kSpeedMaxLine,
+                                                          palette::kSpeedAvgLine};
 
 std::string hourLabel(int hour)
 {
@@ -61,20 +59,20 @@ private:
 
 // An empty series of direction `letter`, named, titled and coloured for that direction.
 ChartSeries directionSeries(char letter, const ReportChartTexts& texts, ChartSeriesKind kind,
-                            ChartColour approachingColour, ChartColour recedingColour)
+                            const DirectionColours& colours)
 {
     const bool approaching = letter == 'A';
     ChartSeries s;
     s.Name = approaching ? ApproachingName : RecedingName;
     s.Title = approaching ? texts.Approaching : texts.Receding;
     s.Kind = kind;
-    s.Colour = approaching ? approachingColour : recedingColour;
+    s.Colour = approaching ? colours.Approaching : colours.Receding;
     return s;
 }
 
 ChartSeries countSeries(char letter, const ReportChartTexts& texts)
 {
-    return directionSeries(letter, texts, ChartSeriesKind::Bar, ApproachingCountColor, RecedingCountColor);
+    return directionSeries(letter, texts, ChartSeriesKind::Bar, palette::kCountBars);
 }
 
 void BuildHourlyCountChart(ReportChartModel& chart, int direction, const std::vector<HourCountRow>& rows,
@@ -129,8 +127,7 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
     const std::vector<char> letters = seriesDirections(direction);
     for (char letter : letters)
         for (std::size_t t = 0; t < SpeedTypeNames.size(); ++t) {
-            ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, ApproachingSpeedColors[t],
-                                            RecedingSpeedColors[t]);
+            ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, SpeedColours[t]);
             s.Name += SpeedTypeNames[t];
             s.Title += " " + texts.SpeedTypes[t];
             chart.Series.push_back(std::move(s));
@@ -153,8 +150,7 @@ void BuildPercentileChart(ReportChartModel& chart, int direction, const std::vec
                           const ReportChartTexts& texts)
 {
     const char letter = direction == REPORT_DIR_RECEDING ? 'R' : 'A';
-    ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, ApproachingPercentileColor,
-                                    RecedingPercentileColor);
+    ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, palette::kPercentileLine);
     for (const PercentileRow& row : rows)
         if (isLetter(row.VALDIR, letter))
             s.Points.push_back({double(s.Points.size()), double(row.VALSPEED), row.VALPCT});

@@ -1,7 +1,9 @@
 #include "workstation/ui/ChartView.h"
 
 #include "common/QtText.h"
+#include "workstation/rules/Palette.h"
 #include "workstation/rules/TimeAxisRules.h"
+#include "workstation/ui/QtColour.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -28,8 +30,10 @@
 namespace {
 
 constexpr double ScreenDpi = 96;
-constexpr QColor MarkerColour(0, 128, 192);
-constexpr QColor GridColour(200, 200, 200);
+constexpr QColor Background = ToQColor(palette::kChartBackground);
+constexpr QColor MarkerColour = ToQColor(palette::kChartMarker);
+constexpr QColor MarkerBoxColour = ToQColor(palette::kChartMarkerBox);
+constexpr QColor GridColour = ToQColor(palette::kChartGrid);
 // Behind the series, above the plot area's background.
 constexpr qreal BehindSeriesZ = 2;
 constexpr qreal AboveSeriesZ = 100;
@@ -40,8 +44,6 @@ constexpr qreal MarkedPointSpacing = 3 * PointMarkSize;
 
 // Chart texts are read as markup: every text of ours is plain.
 QString plain(const std::string& s) { return qs(s).toHtmlEscaped(); }
-
-QColor colourOf(const ChartColour& c) { return QColor(c.Red, c.Green, c.Blue); }
 
 QFont boldFont(QFont f, qreal growBy = 0)
 {
@@ -150,7 +152,7 @@ void ChartView::paintEvent(QPaintEvent*)
 QImage ChartView::RenderImage(const QSize& size) const
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(Background);
     QPainter painter(&image);
     render(painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
@@ -167,7 +169,7 @@ void ChartView::render(QPainter& painter, const QRectF& target) const
     const double scale = std::max(1.0, dpi / ScreenDpi);
     const QSizeF layoutSize(std::round(target.width() / scale), std::round(target.height() / scale));
     const Scene& s = SceneFor(layoutSize);
-    painter.fillRect(target, Qt::white);
+    painter.fillRect(target, Background);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -190,7 +192,7 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
 
     chart->setFont(font());
     chart->setBackgroundRoundness(0);
-    chart->setBackgroundBrush(Qt::white);
+    chart->setBackgroundBrush(Background);
     chart->setDropShadowEnabled(false);
     chart->setAnimationOptions(QChart::NoAnimation);
     const bool footer = FFooterVisible && !FFooterText.isEmpty();
@@ -266,7 +268,7 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     std::vector<QAbstractSeries*> added;
     std::vector<QLineSeries*> lines;
     for (const ChartSeries& series : m.Series) {
-        const QColor colour = colourOf(series.Colour);
+        const QColor colour = ToQColor(series.Colour);
         if (series.Kind == ChartSeriesKind::Bar) {
             if (!bars) {
                 bars = new QBarSeries;
@@ -396,7 +398,7 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
             const QRectF box(plot.right() - textRect.width() - 24, plot.bottom() - textRect.height() - 18,
                              textRect.width() + 16, textRect.height() + 10);
             auto* frame = new QGraphicsRectItem(box, chart);
-            frame->setBrush(Qt::white);
+            frame->setBrush(MarkerBoxColour);
             frame->setPen(QPen(MarkerColour, 1));
             frame->setZValue(AboveSeriesZ);
             text->setParentItem(frame);

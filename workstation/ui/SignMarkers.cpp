@@ -2,7 +2,9 @@
 
 #include "common/QtText.h"
 #include "workstation/rules/MapRules.h"
+#include "workstation/rules/Palette.h"
 #include "workstation/store/RadarData.h"
+#include "workstation/ui/QtColour.h"
 #include "workstation/ui/ReverseGeocoder.h"
 
 #include <QEventLoop>
@@ -18,8 +20,6 @@ namespace {
 const char* const kSqlActiveDevices =
     "SELECT ID, DEV_NAME, LATITUDE, LONGITUDE, RADARLOCATION FROM DEVICES WHERE IS_INACTIVE = 0";
 const char* const kSqlStoreLocation = "Update DEVICES set RADARLOCATION = :Location where ID = ";
-
-QColor ToColor(const maprules::Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 struct ActiveDevice {
     int ID = 0;
@@ -212,7 +212,7 @@ void SignMarkers::AddMarkerGeocodingDone(TMarkerRequest& request, const QStringL
     marker->DataString = qs(request.Identifier);
     marker->Title = qs(maprules::MarkerTitle(request.Identifier, address));
     marker->Enabled = true;
-    marker->Fill = ToColor(maprules::kOtherMarkerColour);
+    marker->Fill = ToQColor(palette::kOtherMarker);
     marker->Size = 30;
     FMap.MarkerChanged();
     StoreAddress(request, marker->DataInteger, address);
@@ -253,6 +253,6 @@ MapMarker* SignMarkers::FindMarkerForDeviceID(int AID) const
 void SignMarkers::ColourMarkers(int currentId)
 {
     for (const auto& marker : FMap.Markers())
-        marker->Fill = ToColor(maprules::MarkerColour(marker->DataInteger, currentId));
+        marker->Fill = ToQColor(maprules::MarkerColour(marker->DataInteger, currentId));
     FMap.MarkerChanged();
 }
