@@ -114,34 +114,17 @@ HealthGridRow GridRowOf(const HealthRow& sample)
 
 std::string CellText(const HealthGridRow& row, int column, std::string_view decimalSeparator)
 {
-    switch (column) {
-    case ColDay:
-        return std::to_string(row.Day);
-    case ColHour:
-        return std::to_string(row.Hour);
-    case ColVoltage:
-        return FormatHundredths(row.VoltageHundredths, decimalSeparator);
-    case ColLdr:
-        return std::to_string(row.Ldr);
-    case ColDisplayCount:
-        return std::to_string(row.DisplayCount);
-    default:
+    if (column < 0 || column >= ColumnCount)
         return {};
-    }
+    return kHealthColumns[static_cast<std::size_t>(column)].Text(row, decimalSeparator);
 }
 
 std::optional<Colour> CellColour(std::span<const HealthGridRow> rows, std::size_t row, int column)
 {
-    if (row >= rows.size())
+    if (row >= rows.size() || column < 0 || column >= ColumnCount)
         return std::nullopt;
-    const HealthGridRow& r = rows[row];
-    if (column == ColHour && row >= 1) {
-        const HealthGridRow& above = rows[row - 1];
-        return HourGapColour(r.Day, r.Hour, above.Day, above.Hour);
-    }
-    if (column == ColVoltage)
-        return BatteryColour(r.Ldr, r.VoltageHundredths);
-    return std::nullopt;
+    const auto rule = kHealthColumns[static_cast<std::size_t>(column)].CellColour;
+    return rule ? rule(rows, row) : std::nullopt;
 }
 
 HealthMonth ParseHealthMonth(std::string_view item)

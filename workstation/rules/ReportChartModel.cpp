@@ -5,16 +5,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 
 namespace {
 
 constexpr const char* ApproachingName = "APPROCHING";
 constexpr const char* RecedingName = "RECEIDING";
-constexpr std::array<const char*, 3> SpeedTypeNames = {"MIN", "MAX", "AVG"};
 
-constexpr std::array<DirectionColours, 3> SpeedColours = {palette::kSpeedMinLine, palette::kSpeedMaxLine,
-                                                          palette::kSpeedAvgLine};
+// One speed type of the speed charts: the suffix of its series' names, the second part of their
+// titles, their colours, and the field of a speed row that holds it.
+struct SpeedType {
+    const char* Name;
+    std::string ReportChartTexts::*Title;
+    DirectionColours Colours;
+    int HourSpeedRow::*ByHour;
+    int DaySpeedRow::*ByDay;
+};
+
+// In series order.
+constexpr SpeedType kSpeedTypes[] = {
+    {"MIN", &ReportChartTexts::SpeedMin, palette::kSpeedMinLine, &HourSpeedRow::SPEED_MIN, &DaySpeedRow::SPEED_MIN},
+    {"MAX", &ReportChartTexts::SpeedMax, palette::kSpeedMaxLine, &HourSpeedRow::SPEED_MAX, &DaySpeedRow::SPEED_MAX},
+    {"AVG", &ReportChartTexts::SpeedAvg, palette::kSpeedAvgLine, &HourSpeedRow::SPEED_AVG, &DaySpeedRow::SPEED_AVG},
+};
+
+int speedOf(const HourSpeedRow& row, const SpeedType& type) { return row.*type.ByHour; }
+int speedOf(const DaySpeedRow& row, const SpeedType& type) { return row.*type.ByDay; }
 
 std::string hourLabel(int hour)
 {
@@ -126,10 +143,10 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
 {
     const std::vector<char> letters = seriesDirections(direction);
     for (char letter : letters)
-        for (std::size_t t = 0; t < SpeedTypeNames.size(); ++t) {
-            ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, SpeedColours[t]);
-            s.Name += SpeedTypeNames[t];
-            s.Title += " " + texts.SpeedTypes[t];
+        for (const SpeedType& type : kSpeedTypes) {
+            ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, type.Colours);
+            s.Name += type.Name;
+            s.Title += " " + texts.*type.Title;
             chart.Series.push_back(std::move(s));
         }
     chart.CategoryKind = kind;
@@ -140,9 +157,9 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
                 const DateTime time = timeOf(row);
                 const std::string label = CategoryTimeLabel(kind, time);
                 const double x = double(categories.indexOf(label, time));
-                const int speeds[] = {row.SPEED_MIN, row.SPEED_MAX, row.SPEED_AVG};
-                for (std::size_t t = 0; t < 3; ++t)
-                    chart.Series[i * 3 + t].Points.push_back({x, double(speeds[t]), label});
+                for (std::size_t t = 0; t < std::size(kSpeedTypes); ++t)
+                    chart.Series[i * std::size(kSpeedTypes) + t].Points.push_back(
+                        {x, double(speedOf(row, kSpeedTypes[t])), label});
             }
 }
 

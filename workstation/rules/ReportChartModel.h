@@ -7,7 +7,6 @@
 #include "workstation/rules/Colour.h"
 #include "workstation/store/RadarReports.h"
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -92,7 +91,10 @@ struct ReportChartTexts {
     std::string LabelVehPercent;
     std::string Approaching;
     std::string Receding;
-    std::array<std::string, 3> SpeedTypes; // second part of the MIN, MAX and AVG series' titles
+    // Second part of the titles of the MIN, MAX and AVG series.
+    std::string SpeedMin;
+    std::string SpeedMax;
+    std::string SpeedAvg;
 };
 
 // What "Show" charts: the report, the direction index of the direction choice, the period's days

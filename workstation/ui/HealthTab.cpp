@@ -282,10 +282,10 @@ void HealthTab::loadMonth()
 
     clearView();
     emit HealthRowsChanged(FRows);
-    const QString loadedHeaders[health::ColumnCount] = {text("SID_DAY"), text("SID_HOUR"), text("SID_VOLTAGE"),
-                                                        QStringLiteral("LDR"), QStringLiteral("DCount")};
-    for (int c = 0; c < health::ColumnCount; ++c)
-        FGridModel->SetHeader(c, loadedHeaders[c]);
+    for (int c = 0; c < health::ColumnCount; ++c) {
+        const health::HealthColumn& column = health::kHealthColumns[static_cast<std::size_t>(c)];
+        FGridModel->SetHeader(c, column.HeaderKey.empty() ? qs(column.Header) : text(column.HeaderKey));
+    }
 
     const std::string item = cbSelectHealthMonth->currentText().toStdString();
     const health::HealthMonth month = health::ParseHealthMonth(item);
