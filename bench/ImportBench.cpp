@@ -98,10 +98,10 @@ void writeArchive(const std::string& folder, const std::string& archive, std::si
 }
 
 // Times the gaps between two processings of pending events.
-class BenchHost : public logimport::ImportHost {
+class BenchHost : public logimport::ImportHost, public ProgressSink {
 public:
     void ProcessPendingEvents() override { mark("events"); }
-    void ProgressBegin(const std::string&, const std::string&) override { mark("progress window shown"); }
+    void ProgressBegin(const std::string&, const std::string&, std::int64_t) override { mark("progress window shown"); }
     void ProgressFile(const std::string&, std::int64_t) override { mark("file started"); }
     void ProgressEnd() noexcept override { mark("progress window gone"); }
     void ProgressStep(std::int64_t p) override { position = p; }
@@ -145,7 +145,7 @@ int runImport(const std::string& folder, const std::string& archive, std::size_t
     if (!radar.CreationError().empty())
         throw std::runtime_error(radar.CreationError());
     BenchHost host;
-    logimport::LogImporter importer(radar, host, {folder + "/Work/", folder + "/ToReview/"});
+    logimport::LogImporter importer(radar, host, host, {folder + "/Work/", folder + "/ToReview/"});
     host.last = Clock::now();
     const Clock::time_point start = host.last;
     const logimport::ImportResult result = importer.ImportArchive(archive);

@@ -1,8 +1,15 @@
 #include "common/SafeFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 #include <cstdio>
 #include <random>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,6 +142,105 @@ std::string parentDirectory(const std::string& path)
         return "/";
     return path.substr(0, slash);
 }
+
+std::string createTempFolder(const std::string& dir, const std::string& prefix)
+{
+    std::string pattern = joinPath(dir, prefix + "XXXXXX");
+    if (!::mkdtemp(pattern.data()))
+        throw std::system_error(lastError(), "cannot create a temporary folder in \"" + dir + "\"");
+    return pattern;
+}
+
+void releaseDescriptorsUnder(const std::string& folder) noexcept
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(folder.c_str(), resolved))
+        return;
+    const std::string prefix = std::string(resolved) + "/";
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    const int own = ::dirfd(fds);
+    std::vector<int> toRelease;
+    while (const dirent* e = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == own)
+            continue;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string_view(target, std::size_t(n)).starts_with(prefix))
+            toRelease.push_back(int(fd));
+    }
+    ::closedir(fds);
+    if (toRelease.empty())
+        return;
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (const int fd : toRelease) {
+        if (null < 0 || ::dup3(null, fd, O_CLOEXEC) < 0)
+            ::close(fd);
+    }
+    if (null >= 0)
+        ::close(null);
+}
+
+void removeTempFolder(const std::string& folder) noexcept
+{
+    releaseDescriptorsUnder(folder);
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..")
+                ::unlinkat(::dirfd(d), e->d_name, 0);
+        }
+        ::closedir(d);
+    }
+    ::rmdir(folder.c_str());
+}
+
+void replaceWithTemp(int tempFd, const std::string& tempPath, std::uint64_t expectedSize, const std::string& target)
+{
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(tempFd, old.st_mode & 07777) != 0)
+        throw std::system_error(lastError(), "cannot set the permissions of \"" + tempPath + "\"");
+    fsyncFd(tempFd, tempPath);
+    struct stat written {};
+    if (::fstat(tempFd, &written) != 0)
+        throw std::system_error(lastError(), "cannot read the size of \"" + tempPath + "\"");
+    if (std::uint64_t(written.st_size) != expectedSize)
+        throw std::system_error(std::make_error_code(std::errc::io_error), "\"" + tempPath + "\" is incomplete");
+    if (::rename(tempPath.c_str(), target.c_str()) != 0)
+        throw std::system_error(lastError(), "cannot rename \"" + tempPath + "\"");
+    try {
+        fsyncDirectory(parentDirectory(target));
+    } catch (const std::system_error&) {
+        // The file is complete under its name; only its durability across a power cut is unsure.
+    }
+}
+
+void writeFileReplacing(const std::string& target, const void* data, std::size_t size)
+{
+    TempFile temp;
+    try {
+        temp = createTempFile(parentDirectory(target), ".tmp");
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), "cannot write \"" + target + "\"");
+    }
+    try {
+        if (const std::error_code ec = writeAll(temp.fd.get(), data, size))
+            throw std::system_error(ec, "cannot write \"" + target + "\"");
+        replaceWithTemp(temp.fd.get(), temp.path, size, target);
+        if (const std::error_code ec = temp.fd.close())
+            throw std::system_error(ec, "cannot write \"" + target + "\"");
+    } catch (const std::system_error& e) {
+        temp.fd.reset();
+        if (exists(temp.path))
+            removeFile(temp.path);
+        throw std::system_error(e.code(), "cannot write \"" + target + "\"");
+    }
+}
+
+void reportFileSizeLimitAsError() noexcept { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool removeFile(const std::string& path) noexcept
 {

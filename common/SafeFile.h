@@ -71,6 +71,31 @@ std::string parentDirectory(const std::string& path);
 // `name` in the folder `dir` (with or without a trailing "/"); `name` alone when `dir` is empty.
 std::string joinPath(const std::string& dir, const std::string& name);
 
+// Creates a new, empty folder in `dir` named `prefix` followed by random characters, mode 0700, and returns
+// its path. Throws std::system_error.
+std::string createTempFolder(const std::string& dir, const std::string& prefix);
+// Lets go of every descriptor of this process that refers to a file in `folder` (or below it), also to
+// a removed one: what a library left open there. Each is turned onto /dev/null rather than closed, so
+// that a stream the library still holds writes into nothing, never into a file that later takes its
+// number; the file's space is freed. Linux only (reads /proc/self/fd).
+void releaseDescriptorsUnder(const std::string& folder) noexcept;
+// Releases the descriptors under a folder made by createTempFolder, removes the files in it and the
+// folder itself. Never throws.
+void removeTempFolder(const std::string& folder) noexcept;
+
+// Gives the complete file `tempPath` (open as `tempFd`) the name `target`, replacing any file of that
+// name: the file takes the permission bits of the regular file it replaces, is flushed to disk, checked
+// to hold `expectedSize` bytes, then renamed; the folder is flushed afterwards. Throws std::system_error;
+// `target` is then unchanged.
+void replaceWithTemp(int tempFd, const std::string& tempPath, std::uint64_t expectedSize, const std::string& target);
+// Replaces the content of `target` with `data` through a temporary file beside it (replaceWithTemp). On
+// failure throws std::system_error naming `target`; the old file is unchanged and no temporary file stays.
+void writeFileReplacing(const std::string& target, const void* data, std::size_t size);
+
+// Ignores SIGXFSZ for the whole process, so that a write beyond the file-size limit (ulimit -f) fails
+// with EFBIG, which the writer reports, instead of ending the program. Each program's main calls it.
+void reportFileSizeLimitAsError() noexcept;
+
 // Removes a file; true when it is gone afterwards (also when it did not exist). Never throws.
 bool removeFile(const std::string& path) noexcept;
 

@@ -1,6 +1,7 @@
 #include "common/Translation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace translation {
@@ -45,6 +46,52 @@ std::string_view reappliedText(std::string_view shown, std::string_view newText)
 {
     return newText.empty() ? shown : newText;
 }
+
+namespace {
+
+struct ErrorText {
+    std::errc code;
+    std::string_view english;
+    std::string_view french;
+};
+constexpr ErrorText kErrorTexts[] = {
+    {std::errc::no_space_on_device, "No space left on device", "Plus d'espace disponible sur le périphérique"},
+    {std::errc::file_too_large, "File too large", "Fichier trop volumineux"},
+    {std::errc::permission_denied, "Permission denied", "Permission refusée"},
+    {std::errc::operation_not_permitted, "Operation not permitted", "Opération non permise"},
+    {std::errc::read_only_file_system, "Read-only file system", "Système de fichiers en lecture seule"},
+    {std::errc::no_such_file_or_directory, "No such file or directory", "Aucun fichier ou dossier de ce nom"},
+    {std::errc::not_a_directory, "Not a directory", "N'est pas un dossier"},
+    {std::errc::is_a_directory, "Is a directory", "Est un dossier"},
+    {std::errc::filename_too_long, "File name too long", "Nom de fichier trop long"},
+    {std::errc::io_error, "Input/output error", "Erreur d'entrée/sortie"},
+    {std::errc::too_many_files_open, "Too many open files", "Trop de fichiers ouverts"},
+    {std::errc::text_file_busy, "Text file busy", "Fichier occupé"},
+};
+
+} // namespace
+
+std::string systemErrorText(const std::error_code& error, int language)
+{
+    for (const ErrorText& e : kErrorTexts)
+        if (error == e.code)
+            return std::string(language == French ? e.french : e.english);
+#ifdef EDQUOT
+    if (error.category() == std::generic_category() && error.value() == EDQUOT)
+        return language == French ? "Quota de disque dépassé" : "Disk quota exceeded";
+#endif
+    return error.message();
+}
+
+std::string cannotWriteText(std::string_view file, std::string_view reason, int language)
+{
+    const std::string quoted = "\"" + std::string(file) + "\"";
+    if (language == French)
+        return "Impossible d'écrire " + quoted + " : " + std::string(reason);
+    return "Cannot write " + quoted + ": " + std::string(reason);
+}
+
+std::string_view decimalSeparator(int language) { return language == French ? "," : "."; }
 
 // The dispatcher's subscribers, shared with the subscriptions so that either may go first.
 struct Subscription::State {

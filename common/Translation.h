@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace translation {
@@ -56,6 +57,14 @@ private:
 // The re-apply rule for one shown text: the table's text for the new language when it is not empty, else the
 // text shown.
 std::string_view reappliedText(std::string_view shown, std::string_view newText);
+
+// A system error's text in a language: the common file errors (full disk, file too large, no permission,
+// ...) in both languages, any other in the system's own words.
+std::string systemErrorText(const std::error_code& error, int language);
+// "Cannot write "<file>": <reason>" in a language.
+std::string cannotWriteText(std::string_view file, std::string_view reason, int language);
+// The decimal separator of a language's numbers: "." in English, "," in French.
+std::string_view decimalSeparator(int language);
 
 // Called with the new active language.
 using LanguageHandler = std::function<void(int language)>;

@@ -743,6 +743,44 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
     return result;
 }
 
+void ZipReader::readMember(std::size_t index,
+                           const std::function<void(const unsigned char* data, std::size_t size)>& chunk)
+{
+    if (!uf_ || index >= members_.size())
+        throw ZipError("\"" + path_ + "\" has no member " + std::to_string(index));
+    const MemberInfo& m = members_[index];
+    const std::string where = "\"" + m.name + "\" of \"" + path_ + "\"";
+    int rc = unzGoToFirstFile(uf_);
+    for (std::size_t i = 0; i < index && rc == UNZ_OK; ++i)
+        rc = unzGoToNextFile(uf_);
+    if (rc != UNZ_OK)
+        throw ZipError("the directory of \"" + path_ + "\" is damaged");
+    if (m.method != 0 && m.method != Z_DEFLATED)
+        throw ZipError(where + " uses an unsupported compression method");
+    if (unzOpenCurrentFile(uf_) != UNZ_OK)
+        throw ZipError(where + " cannot be read");
+    std::vector<unsigned char> buf(ChunkBytes);
+    std::uint64_t total = 0;
+    int n = 0;
+    try {
+        while ((n = unzReadCurrentFile(uf_, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
+            total += static_cast<std::uint64_t>(n);
+            if (total > m.size)
+                throw ZipError(where + " holds more data than its directory says");
+            chunk(buf.data(), static_cast<std::size_t>(n));
+        }
+    } catch (...) {
+        unzCloseCurrentFile(uf_);
+        throw;
+    }
+    if (n < 0) {
+        unzCloseCurrentFile(uf_);
+        throw ZipError(where + " is damaged");
+    }
+    if (unzCloseCurrentFile(uf_) != UNZ_OK || total != m.size)
+        throw ZipError(where + " is damaged (check sum or size)");
+}
+
 std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir,
                                       const std::string& fileName, const ExtractOptions& options)
 {

@@ -10,6 +10,7 @@
 #include "common/DateTime.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -140,6 +141,9 @@ public:
     // already extracted stay. A member that cannot be written under its name (too long, taken by a
     // folder) fails as damaged data does; a link on the way to a folder throws std::system_error.
     ExtractResult extractAll(const std::string& dir, const ExtractOptions& options = {});
+    // Reads the member at `index` (archive order) whole, handing its data to `chunk` piece by piece,
+    // and checks its size and CRC at the end. Throws ZipError when it is damaged or unsupported.
+    void readMember(std::size_t index, const std::function<void(const unsigned char* data, std::size_t size)>& chunk);
 
 private:
     std::string extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir, const std::string& fileName,

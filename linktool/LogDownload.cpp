@@ -190,18 +190,18 @@ void LogDownload::run()
         return;
     }
 
-    ui_.ShowProgress(ui_.Text(SID_DOWNLOADING), ProgressMax);
-    ui_.SetProgress(0);
-    ui_.ProcessMessages();
+    ui_.ProgressBegin(ui_.Text(SID_DOWNLOADING), "", ProgressMax);
+    ui_.ProgressStep(0);
+    ui_.ProcessPendingEvents();
     try {
         transfer(index);
     } catch (...) {
         finishArchive();
-        ui_.HideProgress();
+        ui_.ProgressEnd();
         throw;
     }
     finishArchive();
-    ui_.HideProgress();
+    ui_.ProgressEnd();
 
     result_.filesLeftOnSign = static_cast<int>(onSign_.size());
     if (result_.failed) {
@@ -368,8 +368,8 @@ void LogDownload::fetchFile(const std::string& remote, logfiles::LogKind kind)
 void LogDownload::step()
 {
     ++position_;
-    ui_.SetProgress(position_ < ProgressMax ? position_ : ProgressMax);
-    ui_.ProcessMessages();
+    ui_.ProgressStep(position_ < ProgressMax ? position_ : ProgressMax);
+    ui_.ProcessPendingEvents();
 }
 
 void LogDownload::finishArchive()

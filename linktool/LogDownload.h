@@ -17,6 +17,7 @@
 // their temporary names where a file of the final name was already there). A file already in the
 // download folder is never replaced.
 
+#include "common/Progress.h"
 #include "sign/LogFiles.h"
 
 #include <cstdint>
@@ -102,16 +103,12 @@ public:
     virtual void sleepMs(int ms) = 0;
 };
 
-// The window: busy flag, progress panel, pending messages, message box, texts.
-class Ui {
+// The window: busy flag, message box, texts; and, as a ProgressSink, the progress panel (a caption
+// and a bar, no file name) and the processing of pending events.
+class Ui : public ProgressSink {
 public:
-    virtual ~Ui() = default;
     // Starts (true) or ends (false) an operation; starting returns false when one is running.
     virtual bool SetBusy(bool busy) = 0;
-    virtual void ShowProgress(const std::string& caption, int maximum) = 0;
-    virtual void SetProgress(int position) = 0;
-    virtual void HideProgress() = 0;
-    virtual void ProcessMessages() = 0;
     virtual void ShowMessage(const std::string& text) = 0;
     // The text of an identifier in the active language.
     virtual std::string Text(std::string_view sid) = 0;

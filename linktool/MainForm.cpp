@@ -411,20 +411,26 @@ void TfrmMain::ClearStatus()
 
 void TfrmMain::DownloadDataFiles()
 {
-    // The window's side of the download: busy flag, progress panel, pending events, messages, texts.
+    // The window's side of the download: busy flag, progress panel (caption and bar), pending events,
+    // messages, texts.
     class WindowUi : public logdownload::Ui {
     public:
         explicit WindowUi(TfrmMain& w) : w_(w) {}
         bool SetBusy(bool busy) override { return w_.SetBusy(busy); }
-        void ShowProgress(const std::string& caption, int maximum) override
+        void ProgressBegin(const std::string& caption, const std::string&, std::int64_t maximum) override
         {
             w_.PanelProgress->setCaption(qs(caption));
-            w_.ProgressBar->setRange(0, maximum);
+            ProgressFile({}, maximum);
             w_.PanelProgress->show();
         }
-        void SetProgress(int position) override { w_.ProgressBar->setValue(position); }
-        void HideProgress() override { w_.PanelProgress->hide(); }
-        void ProcessMessages() override { QCoreApplication::processEvents(); }
+        void ProgressFile(const std::string&, std::int64_t maximum) override
+        {
+            w_.ProgressBar->setRange(0, static_cast<int>(maximum));
+            w_.ProgressBar->setValue(0);
+        }
+        void ProgressStep(std::int64_t position) override { w_.ProgressBar->setValue(static_cast<int>(position)); }
+        void ProgressEnd() noexcept override { w_.PanelProgress->hide(); }
+        void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
         void ShowMessage(const std::string& text) override { w_.ShowMessage(qs(text)); }
         std::string Text(std::string_view sid) override { return w_.Text(sid).toStdString(); }
 

@@ -1,6 +1,7 @@
 // Wavecart, the transfer tool: settings module, command link and main window, created in this order
 // and freed in the reverse order when the main window has closed.
 
+#include "common/SafeFile.h"
 #include "linktool/MainData.h"
 #include "linktool/MainForm.h"
 
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    safefile::reportFileSizeLimitAsError();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wavecart"));
 

@@ -3,6 +3,7 @@
 // module's destruction, last, stores the interface language. SIGTERM and SIGINT close the main window
 // as "Exit" does, so that the same order is kept.
 
+#include "common/SafeFile.h"
 #include "workstation/store/Database.h"
 #include "workstation/store/MainData.h"
 #include "workstation/store/RadarData.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv)
 {
+    safefile::reportFileSizeLimitAsError();
     // The engine's lock folder is set before any thread exists.
     try {
         db::prepareEnvironment();

@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -139,4 +140,57 @@ TEST(SafeFile, WholeReadsGoOnAfterShortReadsAndStopAtTheEnd)
     EXPECT_EQ(safefile::writeAll(-1, "a", 1), std::errc::bad_file_descriptor);
     EXPECT_EQ(safefile::readFully(-1, buffer, 1, ec), 0u);
     EXPECT_EQ(ec, std::errc::bad_file_descriptor);
+}
+
+// A file replaced through a temporary file beside it: whole or not at all, with its permission bits, and
+// nothing left behind when the write fails.
+TEST(SafeFile, WriteFileReplacingKeepsTheOldFileUnlessTheNewOneIsWhole)
+{
+    TempDir dir;
+    const std::string file = dir / "page.pdf";
+    writeFile(file, "old");
+    fs::permissions(file, fs::perms(0640));
+    const std::string content(20000, 'n');
+    try {
+        testsupport::ScopedFileSizeLimit limit(10000);
+        safefile::writeFileReplacing(file, content.data(), content.size());
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::file_too_large);
+        EXPECT_EQ(std::string(e.what()).rfind("cannot write \"" + file + "\"", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    safefile::writeFileReplacing(file, content.data(), content.size());
+    EXPECT_EQ(readFile(file), content);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SafeFile, ATemporaryFolderGoesWithTheDescriptorsLeftOpenInIt)
+{
+    TempDir dir;
+    const std::string folder = safefile::createTempFolder(dir.path().string(), ".work-");
+    EXPECT_EQ(fs::path(folder).parent_path(), dir.path());
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
+    // A file left open, and one left open after it was removed, as a library's temporary files are.
+    const int open = ::open((folder + "/kept").c_str(), O_WRONLY | O_CREAT, 0600);
+    const int removed = ::open((folder + "/gone").c_str(), O_WRONLY | O_CREAT, 0600);
+    ::unlink((folder + "/gone").c_str());
+    const int outside = ::open((dir / "outside").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(open, 0);
+    ASSERT_GE(removed, 0);
+    ASSERT_GE(outside, 0);
+
+    safefile::removeTempFolder(folder);
+    EXPECT_FALSE(fs::exists(folder));
+    // The numbers stay taken by /dev/null: whoever still writes to them writes into nothing.
+    const auto target = [](int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string(); };
+    EXPECT_EQ(target(open), "/dev/null");
+    EXPECT_EQ(target(removed), "/dev/null");
+    EXPECT_EQ(::write(removed, "x", 1), 1);
+    EXPECT_EQ(target(outside), dir / "outside"); // a file beside the folder stays open
+    for (const int fd : {open, removed, outside})
+        ::close(fd);
 }

@@ -192,3 +192,34 @@ TEST(Translator, JoiningInFrenchTranslatesAtOnce)
 }
 
 } // namespace
+
+TEST(TranslationText, FileErrorsAndTheirMessageInBothLanguages)
+{
+    struct Case {
+        std::errc error;
+        const char* english;
+        const char* french;
+    };
+    const Case cases[] = {
+        {std::errc::no_space_on_device, "No space left on device", "Plus d'espace disponible sur le périphérique"},
+        {std::errc::file_too_large, "File too large", "Fichier trop volumineux"},
+        {std::errc::permission_denied, "Permission denied", "Permission refusée"},
+        {std::errc::no_such_file_or_directory, "No such file or directory", "Aucun fichier ou dossier de ce nom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        const std::error_code code = std::make_error_code(c.error);
+        EXPECT_EQ(translation::systemErrorText(code, translation::English), c.english);
+        EXPECT_EQ(translation::systemErrorText(code, translation::French), c.french);
+    }
+    // Any other error in the system's own words.
+    const std::error_code other = std::make_error_code(std::errc::bad_address);
+    EXPECT_EQ(translation::systemErrorText(other, translation::French), other.message());
+
+    EXPECT_EQ(translation::cannotWriteText("/d/a.pdf", "Fichier trop volumineux", translation::French),
+              "Impossible d'écrire \"/d/a.pdf\" : Fichier trop volumineux");
+    EXPECT_EQ(translation::cannotWriteText("/d/a.pdf", "File too large", translation::English),
+              "Cannot write \"/d/a.pdf\": File too large");
+    EXPECT_EQ(translation::decimalSeparator(translation::English), ".");
+    EXPECT_EQ(translation::decimalSeparator(translation::French), ",");
+}

@@ -387,6 +387,7 @@ TEST(ZipReader, StoredMemberWithWrongCheckSumOrSizeIsRefused)
         try {
             zip::ZipReader r(archive);
             EXPECT_THROW(r.extractAll(dir / "out"), zip::ZipError);
+            EXPECT_THROW(r.readMember(0, [](const unsigned char*, std::size_t) {}), zip::ZipError);
         } catch (const zip::ZipError&) {
             // refused when the directory is read: as good
         }

@@ -268,12 +268,12 @@ TEST_F(DataTabTest, ExportButtonsWriteTheListsUnderTheChosenNameWithTheSheetName
     EXPECT_EQ(names, (std::vector<std::string>{"before.xlsx", "raw.xlsx"}));
     EXPECT_TRUE(boxes.texts.empty());
 
-    // A folder that does not exist: the error box with the error's own message.
+    // A folder that does not exist: the error box with the error's own message, in the language (French).
     answer = QString::fromStdString(out / "no-such-folder/raw.xlsx");
     tab.SpeedButton1->click();
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0].rfind("Cannot write \"" + (out / "no-such-folder/raw.xlsx") + "\": ", 0), 0u)
-        << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0],
+              "Impossible d'écrire \"" + (out / "no-such-folder/raw.xlsx") + "\" : Aucun fichier ou dossier de ce nom");
 }
 
 TEST_F(DataTabTest, ARawListLongerThanASheetIsRefusedInTheActiveLanguage)
@@ -294,6 +294,43 @@ TEST_F(DataTabTest, ARawListLongerThanASheetIsRefusedInTheActiveLanguage)
               "La liste compte 1 048 576 enregistrements, plus qu'une feuille n'en contient (1 048 575) : rien "
               "n'a été exporté.");
     EXPECT_FALSE(fs::exists(file));
+}
+
+// Both lists write their numbers with the interface language's decimal separator, as the Health grid
+// does, and follow a change of language.
+TEST_F(DataTabTest, NumbersAreWrittenInTheInterfaceLanguage)
+{
+    DataTab tab(*radar, dispatcher);
+    HealthRow h;
+    h.HEALTH_DATE = DateTime{2024, 9, 2, 5, 0, 0, 0};
+    h.HEALTH_DAY = 2;
+    h.HEALTH_HOUR = 5;
+    h.DISPLAY_COUNT = 1200;
+    h.ADC_VBATT = 12.35f;
+    h.ADC_LDR = 512;
+    h.ADC_TEMP = -3.5f;
+    tab.SetHealthRows({h});
+    struct Case {
+        int language;
+        std::vector<std::string> cells; // HEALTH_DATE .. ADC_TEMP
+    };
+    const Case cases[] = {
+        {translation::French, {"2024-09-02 05:00", "2", "5", "1200", "12,35", "512", "-3,5"}},
+        {translation::English, {"2024-09-02 05:00", "2", "5", "1200", "12.35", "512", "-3.5"}},
+        {translation::French, {"2024-09-02 05:00", "2", "5", "1200", "12,35", "512", "-3,5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        dispatcher.setLanguage(c.language);
+        std::vector<std::string> shown;
+        for (int column = 0; column < tab.HealthData().columnCount(); ++column)
+            shown.push_back(cellText(tab.HealthData(), 0, column).toStdString());
+        EXPECT_EQ(shown, c.cells);
+    }
+    // A tab made while French is active writes French numbers from the start.
+    DataTab french(*radar, dispatcher);
+    french.SetHealthRows({h});
+    EXPECT_EQ(cellText(french.HealthData(), 0, 4), "12,35");
 }
 
 TEST_F(DataTabTest, LooksRightInBothLanguages)

@@ -4,11 +4,14 @@
 #include "tests/common/TestSupport.h"
 #include "tests/export/XlsxReadBack.h"
 #include "widgets/MessageBoxes.h"
+#include "workstation/ui/ChartView.h"
 #include "workstation/ui/ReportPrint.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -17,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -158,8 +163,186 @@ TEST(ReportPrint, APdfThatCannotBeWrittenIsAnError)
         report::RenderReportPdf(file, chart.painter());
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot write \"" + file.toStdString() + "\"");
+        EXPECT_EQ(std::string(e.what()), "Cannot write \"" + file.toStdString() + "\": No such file or directory");
     }
+}
+
+// Bounding box of the pixels that are not white, in pixels of the image.
+QRect inkBox(const QImage& img)
+{
+    int left = img.width(), top = img.height(), right = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y).lightness() < 250) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A report chart of 24 hourly bars, with its footer.
+ChartView& reportChart()
+{
+    static ChartView* chart = [] {
+        auto* view = new ChartView;
+        ReportChartModel m;
+        m.Title = {"Vehicles by hour", "2024-09-01 - 2024-09-30", "North Road - Main Street"};
+        m.LeftAxis.Title = "Count";
+        m.BottomAxis.Title = "Hours";
+        ChartSeries bars;
+        bars.Name = "APPROCHING";
+        bars.Title = "Approaching";
+        bars.Colour = {30, 90, 200};
+        for (int h = 0; h < 24; ++h) {
+            m.Categories.push_back(std::to_string(h));
+            bars.Points.push_back({double(h), double(100 + 40 * (h % 7)), {}});
+        }
+        m.Series.push_back(bars);
+        view->SetModel(m);
+        view->SetFooterText(QStringLiteral("Traffic Office - 555 0100"));
+        view->SetFooterVisible(true);
+        return view;
+    }();
+    return *chart;
+}
+
+// The test run again in a child process whose offscreen screen has the given logical resolution, without
+// high-resolution scaling: a desktop at 120 or 144 dots per inch.
+std::pair<std::string, int> runAtScreenDpi(int dpi, const std::string& test)
+{
+    testsupport::TempDir dir;
+    const std::string config = dir / "screen.json";
+    testsupport::writeFile(config, "{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": 1920, "
+                                   "\"height\": 1080, \"logicalDpi\": " + std::to_string(dpi) +
+                                       ", \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    return run("QT_ENABLE_HIGHDPI_SCALING=0 VELOMET_PRINT_DPI=" + std::to_string(dpi) + " " + quoted(self) +
+               " -platform " + quoted("offscreen:configfile=" + config) + " --gtest_filter=" + test);
+}
+
+// The page rendered to PDF and looked at with 72 dots per inch (one pixel per point), on screens of 96,
+// 120 and 144 dots per inch. The rectangle the chart is given, filled magenta, lies on the printable area;
+// the real chart drawn over it leaves none of it showing; and the chart's drawing lies at the
+// same place on all three screens.
+TEST(ReportPrint, TheChartFillsThePrintableAreaWhateverTheScreensResolution)
+{
+    const char* dpi = std::getenv("VELOMET_PRINT_DPI");
+    if (!dpi) {
+        std::vector<QRect> inks;
+        for (const int screenDpi : {96, 120, 144}) {
+            SCOPED_TRACE(screenDpi);
+            const auto [out, status] =
+                runAtScreenDpi(screenDpi, "ReportPrint.TheChartFillsThePrintableAreaWhateverTheScreensResolution");
+            EXPECT_EQ(status, 0) << out;
+            int l = 0, t = 0, r = 0, b = 0;
+            const auto at = out.find("chart ink ");
+            ASSERT_NE(at, std::string::npos) << out;
+            ASSERT_EQ(std::sscanf(out.c_str() + at, "chart ink %d %d %d %d", &l, &t, &r, &b), 4);
+            inks.push_back(QRect(QPoint(l, t), QPoint(r, b)));
+        }
+        const int tolerance = 5; // points, a little less than 2 mm
+        for (const QRect& ink : inks) {
+            EXPECT_NEAR(ink.left(), inks[0].left(), tolerance);
+            EXPECT_NEAR(ink.top(), inks[0].top(), tolerance);
+            EXPECT_NEAR(ink.right(), inks[0].right(), tolerance);
+            EXPECT_NEAR(ink.bottom(), inks[0].bottom(), tolerance);
+        }
+        return;
+    }
+    ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), std::atoi(dpi));
+    testsupport::TempDir dir;
+    ChartView& chart = reportChart();
+    const QColor ground(255, 0, 255); // a colour the chart never draws
+    const auto page = [&](const char* name, const report::PagePainter& paint) {
+        const std::string pdf = dir / (std::string(name) + ".pdf");
+        report::RenderReportPdf(QString::fromStdString(pdf), paint);
+        QImage img = pageImage(pdf, dir / name);
+        EXPECT_EQ(img.size(), QSize(792, 612));
+        if (const char* shots = std::getenv("VELOMET_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(img.save(QString("%1/report-page-%2-%3dpi.png").arg(shots, name, dpi)));
+        }
+        return img;
+    };
+
+    // Letter landscape is 792 x 612 points; 10 mm is 28.35 points, 2 mm 5.67.
+    const double margin = 10 / 25.4 * 72;
+    const double tolerance = 2 / 25.4 * 72;
+    const QImage given = page("given", [&](QPainter& p, const QRectF& r) { p.fillRect(r, ground); });
+    const QRect box = inkBox(given);
+    EXPECT_NEAR(box.left(), margin, tolerance);
+    EXPECT_NEAR(box.top(), margin, tolerance);
+    EXPECT_NEAR(box.right() + 1, 792 - margin, tolerance);
+    EXPECT_NEAR(box.bottom() + 1, 612 - margin, tolerance);
+
+    const QImage covered = page("covered", [&](QPainter& p, const QRectF& r) {
+        p.fillRect(r, ground);
+        chart.render(p, r);
+    });
+    // Inside the edge pixels of the rectangle, which the rasteriser shares between ground and chart.
+    int groundShows = 0;
+    for (int y = box.top() + 1; y < box.bottom(); ++y)
+        for (int x = box.left() + 1; x < box.right(); ++x)
+            groundShows += covered.pixelColor(x, y) == ground;
+    EXPECT_EQ(groundShows, 0);
+
+    const QRect ink = inkBox(page("chart", [&](QPainter& p, const QRectF& r) { chart.render(p, r); }));
+    std::printf("chart ink %d %d %d %d\n", ink.left(), ink.top(), ink.right(), ink.bottom());
+}
+
+// Every write of the PDF meets a file-size limit in turn: the old file stays as it was, no temporary
+// file is left, and the message says why in the interface language.
+TEST(ReportPrint, APdfThatCannotBeWrittenInFullLeavesTheOldFile)
+{
+    testsupport::TempDir dir;
+    TestChart chart;
+    const std::string file = dir / "report.pdf";
+    report::RenderReportPdf(QString::fromStdString(file), chart.painter());
+    const std::string previous = testsupport::readFile(file);
+    const std::size_t size = previous.size();
+    ASSERT_GT(size, 1000u);
+    struct Case {
+        std::uint64_t limit;
+        int language;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {0, translation::English, ": File too large"},
+        {1, translation::English, ": File too large"},
+        {size / 2, translation::French, " : Fichier trop volumineux"},
+        {size - 1, translation::English, ": File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        std::string message;
+        {
+            testsupport::ScopedFileSizeLimit full(c.limit);
+            try {
+                report::RenderReportPdf(QString::fromStdString(file), chart.painter(), c.language);
+            } catch (const std::runtime_error& e) {
+                message = e.what();
+            }
+        }
+        const std::string verb = c.language == translation::French ? "Impossible d'écrire \"" : "Cannot write \"";
+        EXPECT_EQ(message, verb + file + "\"" + c.reason);
+        EXPECT_TRUE(testsupport::readFile(file) == previous) << "the existing PDF was changed";
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"report.pdf"});
+    }
+    // Room enough: the file is replaced by a whole page, keeping its permission bits.
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    chart.footerVisible = true;
+    {
+        testsupport::ScopedFileSizeLimit enough(size + 100'000);
+        report::RenderReportPdf(QString::fromStdString(file), chart.painter());
+    }
+    EXPECT_FALSE(testsupport::readFile(file) == previous);
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+    const auto [info, status] = run("pdfinfo " + quoted(file));
+    EXPECT_EQ(status, 0) << info;
 }
 
 // Runs `inside` on the preview once it is shown, then closes it.

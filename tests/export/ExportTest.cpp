@@ -4,6 +4,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/export/XlsxReadBack.h"
 #include "tests/store/TempDatabase.h"
+#include "common/Translation.h"
 #include "workstation/ui/XlsxExport.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,222 @@ TEST_F(ExportTest, AWriteFailingHalfWayLeavesTheExistingFileAndNoTemporaryFile)
         EXPECT_TRUE(readFile(file) == "the previous workbook") << "the existing file was changed";
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"data.xlsx"});
     }
+}
+
+// Descriptors of this process open on a file in or below `dir`, also on a removed one.
+std::vector<std::string> descriptorsUnder(const fs::path& dir)
+{
+    const std::string prefix = fs::canonical(dir).string() + "/";
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(e.path(), ec).string();
+        if (!ec && target.starts_with(prefix))
+            found.push_back(target);
+    }
+    return found;
+}
+
+// Readings of one a minute from 2024-09-01: time, number, direction.
+xlsx::SheetSource readings(int count)
+{
+    std::vector<std::vector<DataCell>> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({DateTime{2024, 9, 1, 0, 0, 0, 0}.addMsecs(i * 60'000LL), double(i), std::string(i % 2 ? "A" : "R")});
+    return fixedSheet({"T", "N", "D"}, std::move(rows));
+}
+
+// Exports of `rows` readings, one after the other, over a workbook that exists: each must either write
+// a complete workbook with every row (read back by the independent reader) or fail with a message,
+// leaving the file as it was.
+class ExportSweep {
+public:
+    ExportSweep(std::string file, int rows) : file_(std::move(file)), rows_(rows), source_(readings(rows))
+    {
+        xlsx::ExportWorkbook(file_, "Data", smallSheet());
+        previous_ = readFile(file_);
+    }
+    // One export; the message of its failure, empty when it succeeded.
+    std::string exportOnce() const
+    {
+        try {
+            xlsx::ExportWorkbook(file_, "Data", source_);
+        } catch (const xlsx::WriteError& e) {
+            return e.what();
+        }
+        return {};
+    }
+    // Checks the outcome of one export: a failure's message must start with `messageStart`.
+    void check(const std::string& message, const std::string& messageStart)
+    {
+        if (message.empty()) {
+            ++successes;
+            const SheetView v = onlySheet(file_);
+            ASSERT_EQ(v.rows.size(), std::size_t(rows_ + 1));
+            EXPECT_EQ(v.rows.back()[1]["value"].get<double>(), rows_ - 1);
+            const DateTime last = DateTime{2024, 9, 1, 0, 0, 0, 0}.addMsecs((rows_ - 1) * 60'000LL);
+            EXPECT_EQ(v.rows.back()[0]["value"], last.toString());
+            previous_ = readFile(file_);
+        } else {
+            ++failures;
+            EXPECT_EQ(message.rfind(messageStart, 0), 0u) << message;
+            ASSERT_TRUE(readFile(file_) == previous_) << "the existing workbook was changed";
+        }
+    }
+    int failures = 0;
+    int successes = 0;
+
+private:
+    std::string file_;
+    int rows_;
+    xlsx::SheetSource source_;
+    std::string previous_;
+};
+
+// Every write of the export meets the limit in turn, from the first bytes of each file to the whole
+// sheet: the library's row file, each part it assembles, the workbook and its close.
+TEST_F(ExportTest, AWriteFailingAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
+{
+    const std::string file = dir / "data.xlsx";
+    ExportSweep sweep(file, 3000);
+    for (std::uint64_t limit = 0; sweep.successes < 2 && limit < 16'000'000; limit += limit < 16384 ? 512 : 4096) {
+        SCOPED_TRACE("file-size limit " + std::to_string(limit));
+        std::string message;
+        {
+            ScopedFileSizeLimit full(limit);
+            message = sweep.exportOnce();
+        }
+        ASSERT_EQ(filesIn(dir.path()), std::vector<std::string>{"data.xlsx"});
+        sweep.check(message, "Cannot write \"" + file + "\": File too large");
+    }
+    EXPECT_GT(sweep.failures, 50);
+    EXPECT_EQ(sweep.successes, 2);
+    EXPECT_EQ(descriptorsUnder(dir.path()), std::vector<std::string>{});
+}
+
+// The same on a small file system of its own, whose free space is stepped from none to enough: the
+// library's files and the workbook share the room, as on a nearly full disk. The file system is mounted
+// in a private mount namespace, so the test runs itself again under "unshare -m" (root only).
+TEST_F(ExportTest, AFullDiskAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    if (!std::getenv("VELOMET_EXPORT_SMALL_DISK")) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a file system of its own needs root";
+        const auto [out, status] =
+            run("VELOMET_EXPORT_SMALL_DISK=1 unshare -m --propagation private " + quoted(self) +
+                " --gtest_filter=ExportTest.AFullDiskAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne");
+        if (out.find("unshare failed") != std::string::npos || out.find("cannot mount") != std::string::npos)
+            GTEST_SKIP() << out;
+        EXPECT_EQ(status, 0) << out;
+        return;
+    }
+    const fs::path disk = dir / "disk";
+    fs::create_directory(disk);
+    if (run("mount -t tmpfs -o size=1m tmpfs " + quoted(disk)).second != 0) {
+        std::puts("cannot mount");
+        GTEST_SKIP();
+    }
+    const std::string file = disk / "data.xlsx";
+    ExportSweep sweep(file, 1500);
+    // The filler takes all the room; shortening it gives back exactly what each step needs.
+    const std::string filler = disk / "filler";
+    {
+        std::vector<char> block(4096, 'x');
+        std::FILE* f = std::fopen(filler.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+    const std::uintmax_t full = fs::file_size(filler);
+    for (std::uintmax_t room = 0; sweep.successes < 2 && room < full; room += 4096) {
+        SCOPED_TRACE("free bytes " + std::to_string(room));
+        fs::resize_file(filler, full - room);
+        const std::string message = sweep.exportOnce();
+        ASSERT_EQ(filesIn(disk), (std::vector<std::string>{"data.xlsx", "filler"}));
+        sweep.check(message, "Cannot write \"" + file + "\": ");
+    }
+    EXPECT_GT(sweep.failures, 20);
+    EXPECT_EQ(sweep.successes, 2);
+    EXPECT_EQ(descriptorsUnder(disk), std::vector<std::string>{});
+}
+
+TEST_F(ExportTest, AReplacedWorkbookKeepsItsPermissionBits)
+{
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664), fs::perms(0444)}) {
+        SCOPED_TRACE(int(mode));
+        const std::string file = dir / "kept.xlsx";
+        writeFile(file, "an older file");
+        fs::permissions(file, mode);
+        xlsx::ExportWorkbook(file, "Data", smallSheet());
+        EXPECT_EQ(fs::status(file).permissions(), mode);
+        EXPECT_EQ(onlySheet(file).rows.size(), 3u);
+        fs::remove(file);
+    }
+    // A new workbook gets the mode of any new file.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::string created = dir / "new.xlsx";
+    xlsx::ExportWorkbook(created, "Data", smallSheet());
+    EXPECT_EQ(fs::status(created).permissions(), fs::perms(0666 & ~mask));
+}
+
+TEST_F(ExportTest, AFileSizeLimitSmallerThanTheWorkbookIsAMessageAndTheProgramGoesOn)
+{
+    const std::string file = dir / "data.xlsx";
+    writeFile(file, "the previous workbook");
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // 16 blocks of at most 1024 bytes: far less than 20,000 rows.
+    const auto [message, status] = run("ulimit -f 16 && VELOMET_EXPORT_PROBE=" + quoted(file) +
+                                       " VELOMET_EXPORT_PROBE_ROWS=20000 " + quoted(self));
+    EXPECT_EQ(status, 1) << "ended by a signal or succeeded: " << message;
+    EXPECT_EQ(message, "Cannot write \"" + file + "\": File too large");
+    EXPECT_TRUE(readFile(file) == "the previous workbook") << "the existing file was changed";
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"data.xlsx"});
+}
+
+TEST_F(ExportTest, DateTimesAreTheSignsWallClockTimesWhateverTheComputersZone)
+{
+    struct ZoneReread {
+        ~ZoneReread() { ::tzset(); } // after the zone below is restored
+    } reread;
+    testsupport::ScopedEnv zone("TZ", "America/Toronto");
+    ::tzset();
+    // The hour that does not exist when the clocks go forward, and the one that comes twice when they go back.
+    const std::vector<DateTime> times = {
+        {2024, 3, 10, 1, 0, 0, 0},  {2024, 3, 10, 2, 0, 0, 0},  {2024, 3, 10, 2, 30, 0, 0}, {2024, 3, 10, 3, 0, 0, 0},
+        {2024, 11, 3, 0, 59, 0, 0}, {2024, 11, 3, 1, 0, 0, 0},  {2024, 11, 3, 1, 0, 0, 0},  {2024, 11, 3, 1, 30, 0, 0},
+        {2024, 11, 3, 2, 0, 0, 0},
+    };
+    std::vector<std::vector<DataCell>> rows;
+    for (const DateTime& t : times)
+        rows.push_back({t});
+    const std::string file = dir / "times.xlsx";
+    xlsx::ExportWorkbook(file, "Data", fixedSheet({"T"}, std::move(rows)));
+    const std::vector<std::string> expected = {
+        "2024-03-10 01:00:00.000", "2024-03-10 02:00:00.000", "2024-03-10 02:30:00.000",
+        "2024-03-10 03:00:00.000", "2024-11-03 00:59:00.000", "2024-11-03 01:00:00.000",
+        "2024-11-03 01:00:00.000", "2024-11-03 01:30:00.000", "2024-11-03 02:00:00.000",
+    };
+    const SheetView v = onlySheet(file);
+    ASSERT_EQ(v.rows.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(v.rows[i + 1][0]["type"], "date");
+        EXPECT_EQ(v.rows[i + 1][0]["value"], expected[i]);
+    }
+}
+
+TEST(ExportMessage, AFailedExportIsToldInTheInterfaceLanguage)
+{
+    const xlsx::WriteError full("/home/a/data.xlsx", std::make_error_code(std::errc::no_space_on_device), {});
+    EXPECT_EQ(full.message(translation::English), "Cannot write \"/home/a/data.xlsx\": No space left on device");
+    EXPECT_EQ(full.message(translation::French),
+              "Impossible d'écrire \"/home/a/data.xlsx\" : Plus d'espace disponible sur le périphérique");
+    EXPECT_STREQ(full.what(), "Cannot write \"/home/a/data.xlsx\": No space left on device");
+    const xlsx::WriteError cut("/home/a/data.xlsx", {}, "the sheet lacks rows");
+    EXPECT_EQ(cut.message(translation::French),
+              "Impossible d'écrire \"/home/a/data.xlsx\" : le classeur n'a pas pu être achevé (the sheet lacks rows)");
 }
 
 // The Data tab's two lists as sheets, on a real database.

@@ -1,6 +1,8 @@
 // The export tests' main. With VELOMET_EXPORT_PROBE set it instead exports a small sheet to the file
-// that the variable names and prints the error, if any: the tests run it as another user.
+// that the variable names and prints the error, if any: the tests run it as another user, or under a
+// file-size limit.
 
+#include "common/SafeFile.h"
 #include "workstation/ui/XlsxExport.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +16,17 @@ namespace {
 int probe(const char* target)
 {
     try {
+        // VELOMET_EXPORT_PROBE_ROWS rows (1 when unset) of one number each.
+        const char* rows = std::getenv("VELOMET_EXPORT_PROBE_ROWS");
+        const int count = rows ? std::atoi(rows) : 1;
         xlsx::SheetSource source;
         source.headers = {"N"};
-        source.recordCount = 1;
-        source.forEachRecord = [](const auto& record) {
-            const DataCell cells[] = {1.0};
-            record(cells);
+        source.recordCount = std::uint64_t(count);
+        source.forEachRecord = [count](const auto& record) {
+            for (int i = 1; i <= count; ++i) {
+                const DataCell cells[] = {double(i)};
+                record(cells);
+            }
         };
         xlsx::ExportWorkbook(target, "Data", source);
         return 0;
@@ -33,6 +40,8 @@ int probe(const char* target)
 
 int main(int argc, char** argv)
 {
+    // As the programs do: a file-size limit is a write error.
+    safefile::reportFileSizeLimitAsError();
     if (const char* target = std::getenv("VELOMET_EXPORT_PROBE"))
         return probe(target);
     ::testing::InitGoogleTest(&argc, argv);

@@ -145,7 +145,7 @@ inline std::set<std::string> filesIn(const fs::path& dir)
 
 // ---- The window, recorded -------------------------------------------------------------------
 
-class FakeHost : public logimport::ImportHost {
+class FakeHost : public logimport::ImportHost, public ProgressSink {
 public:
     struct Marker {
         std::string name;
@@ -153,7 +153,7 @@ public:
         float longitude;
     };
 
-    void ProgressBegin(const std::string& caption, const std::string& fileName) override
+    void ProgressBegin(const std::string& caption, const std::string& fileName, std::int64_t) override
     {
         ASSERT_FALSE(progressShown) << "a second progress window";
         progressShown = true;
@@ -232,7 +232,7 @@ protected:
 
     logimport::LogImporter importer(logimport::ImportOptions options = {})
     {
-        return logimport::LogImporter(*radar, host, folders, options);
+        return logimport::LogImporter(*radar, host, host, folders, options);
     }
     logimport::ImportResult importArchive(const Members& members, const std::string& name = "ABC123_2024-09-05_134501.ziplogs")
     {

@@ -190,19 +190,20 @@ public:
         events_.push_back(b ? "BUSY" : "IDLE");
         return true;
     }
-    void ShowProgress(const std::string& c, int max) override
+    void ProgressBegin(const std::string& c, const std::string&, std::int64_t max) override
     {
         progressShown = true;
         caption = c;
-        maximum = max;
+        maximum = static_cast<int>(max);
     }
-    void SetProgress(int position) override { positions.push_back(position); }
-    void HideProgress() override
+    void ProgressFile(const std::string&, std::int64_t) override {}
+    void ProgressStep(std::int64_t position) override { positions.push_back(static_cast<int>(position)); }
+    void ProgressEnd() noexcept override
     {
         progressShown = false;
         events_.push_back("HIDE");
     }
-    void ProcessMessages() override { ++processed; }
+    void ProcessPendingEvents() override { ++processed; }
     void ShowMessage(const std::string& text) override
     {
         messages.push_back(text);
@@ -229,10 +230,11 @@ private:
 class SilentUi : public logdownload::Ui {
 public:
     bool SetBusy(bool) override { return true; }
-    void ShowProgress(const std::string&, int) override {}
-    void SetProgress(int) override {}
-    void HideProgress() override {}
-    void ProcessMessages() override {}
+    void ProgressBegin(const std::string&, const std::string&, std::int64_t) override {}
+    void ProgressFile(const std::string&, std::int64_t) override {}
+    void ProgressStep(std::int64_t) override {}
+    void ProgressEnd() noexcept override {}
+    void ProcessPendingEvents() override {}
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     std::string Text(std::string_view sid) override { return std::string(sid) + " %1"; }
 

@@ -1,12 +1,8 @@
 #pragma once
-// What the log archive import needs of the window that runs it. The import calls these on the
-// thread that runs it; the window implements them and tests fake them.
-//
-// The progress window and the processing of pending events have defaults that do nothing: the
-// workstation's import command (workstation/ui/ImportCommand.h) supplies them itself around the
-// main window's host, which implements the log, the markers, the selection and the sign list.
+// What the log archive import needs of the main window that runs it, beyond the progress display
+// (common/Progress.h): the import log, the map markers, the selection and the sign list. The
+// import calls these on the thread that runs it; the window implements them and tests fake them.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,19 +11,6 @@ namespace logimport {
 class ImportHost {
 public:
     virtual ~ImportHost() = default;
-
-    // The progress window of one pass: shown (not modal) before the pass's first file with the
-    // pass's caption and that file's name, gone after its last file or when the pass fails.
-    virtual void ProgressBegin(const std::string& caption, const std::string& fileName);
-    // A new file: its name, and the number of whole records it holds (0 when none); the bar restarts at 0.
-    virtual void ProgressFile(const std::string& fileName, std::int64_t maximum);
-    // Records of the current file stored so far.
-    virtual void ProgressStep(std::int64_t position);
-    virtual void ProgressEnd() noexcept;
-
-    // Processes the window's pending events once (repaints, input, timers). Called at the start of
-    // every file and, while records are stored, every few thousand records or every 50 ms.
-    virtual void ProcessPendingEvents();
 
     // Appends one line to the import log.
     virtual void AddLog(const std::string& line) = 0;

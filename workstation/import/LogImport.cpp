@@ -60,16 +60,17 @@ unsigned paramIndex(const db::Statement& st, std::string_view name)
 // The progress window of one pass, gone on every path.
 class ProgressScope {
 public:
-    ProgressScope(ImportHost& host, const std::string& caption, const std::string& firstFile) : host_(host)
+    ProgressScope(ProgressSink& progress, const std::string& caption, const std::string& firstFile)
+        : progress_(progress)
     {
-        host_.ProgressBegin(caption, firstFile);
+        progress_.ProgressBegin(caption, firstFile, 0);
     }
-    ~ProgressScope() { host_.ProgressEnd(); }
+    ~ProgressScope() { progress_.ProgressEnd(); }
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
 
 private:
-    ImportHost& host_;
+    ProgressSink& progress_;
 };
 
 // Decides when stored records are shown and pending events processed: every `records` records, or
@@ -102,9 +103,9 @@ private:
 // for single long steps that cannot report progress (unpacking, committing a large transaction).
 // Returns when the work is done, with its exception if it threw. Events are processed once before the
 // work starts, since the last time may lie up to an interval back.
-template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds every, F&& work)
+template <class F> void whilePumping(ProgressSink& window, std::chrono::milliseconds every, F&& work)
 {
-    host.ProcessPendingEvents();
+    window.ProcessPendingEvents();
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     std::thread worker([&] {
@@ -120,7 +121,7 @@ template <class F> void whilePumping(ImportHost& host, std::chrono::milliseconds
         ~Join() { t.join(); } // also when processing events throws: the work ends first
     } join{worker};
     while (finished.wait_for(every) != std::future_status::ready)
-        host.ProcessPendingEvents();
+        window.ProcessPendingEvents();
     finished.get();
 }
 
@@ -222,8 +223,9 @@ ImportOptions ImportOptions::FromSettings()
     return o;
 }
 
-LogImporter::LogImporter(TdmRadar& radar, ImportHost& host, ImportFolders folders, ImportOptions options)
-    : FRadar(radar), FHost(host), FFolders(std::move(folders)), FOptions(std::move(options))
+LogImporter::LogImporter(TdmRadar& radar, ImportHost& host, ProgressSink& progress, ImportFolders folders,
+                         ImportOptions options)
+    : FRadar(radar), FHost(host), FProgress(progress), FFolders(std::move(folders)), FOptions(std::move(options))
 {
 }
 
@@ -269,7 +271,7 @@ zip::ExtractResult LogImporter::ExtractArchive(const std::string& archivePath)
                                 : archiveSize * ratio;
     try {
         zip::ExtractResult result;
-        whilePumping(FHost, FOptions.PumpEvery,
+        whilePumping(FProgress, FOptions.PumpEvery,
                      [&] { result = reader.extractAll(FFolders.WorkDir, options); });
         return result;
     } catch (const zip::ZipLimitError& e) {
@@ -322,7 +324,7 @@ template <LogKind K> void LogImporter::ImportLogsOf()
     const std::vector<FileEntry> files = ListLogFiles(K);
     if (files.empty())
         return;
-    ProgressScope progress(FHost, Pass<K>::Caption(FOptions), files.front().name);
+    ProgressScope progress(FProgress, Pass<K>::Caption(FOptions), files.front().name);
     for (const FileEntry& file : files) {
         try {
             ImportFile<K>(file);
@@ -338,8 +340,8 @@ template <LogKind K> void LogImporter::ImportFile(const FileEntry& file)
     const std::string& name = file.name;
     const std::string path = safefile::joinPath(FFolders.WorkDir, name);
 
-    FHost.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, K)));
-    FHost.ProcessPendingEvents();
+    FProgress.ProgressFile(name, static_cast<std::int64_t>(logfiles::recordCount(file.size, K)));
+    FProgress.ProcessPendingEvents();
     AddLog(lines::Processing + name);
 
     if (file.size <= logfiles::headerSize(K)) {
@@ -403,7 +405,7 @@ template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader
     db::Statement insert(tra, Pass<K>::InsertSql);
     const typename Pass<K>::Params params(insert);
     insert.setInt(params.device, id);
-    const auto rollBack = [&] { whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.rollback(); }); };
+    const auto rollBack = [&] { whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.rollback(); }); };
 
     std::int64_t position = 0;
     Pacer pacer(FOptions.PumpEveryRecords, FOptions.PumpEvery);
@@ -432,16 +434,16 @@ template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader
         }
         ++position;
         if (pacer.due()) {
-            FHost.ProgressStep(position);
-            FHost.ProcessPendingEvents();
+            FProgress.ProgressStep(position);
+            FProgress.ProcessPendingEvents();
         }
     }
-    FHost.ProgressStep(position);
+    FProgress.ProgressStep(position);
 
     // The name goes in with the records: a file is either wholly imported and recorded, or neither.
     db::Statement recordName(tra, kSqlRecordImportedLog);
     recordName.setString("AFile", name).execute(tra);
-    whilePumping(FHost, FOptions.PumpEvery, [&tra] { tra.commit(); });
+    whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.commit(); });
     return true;
 }
 

@@ -9,9 +9,10 @@
 // identifier below 1: met again by every later import); moved to the review folder (storing its
 // records failed: nothing of it stays in the reading tables).
 //
-// Plain code: the window takes part only through ImportHost.
+// Plain code: the window takes part only through ImportHost and a ProgressSink.
 
 #include "common/DateTime.h"
+#include "common/Progress.h"
 #include "common/Zip.h"
 #include "sign/LogFiles.h"
 #include "workstation/import/ImportHost.h"
@@ -73,7 +74,9 @@ struct ImportResult {
 
 class LogImporter {
 public:
-    LogImporter(TdmRadar& radar, ImportHost& host, ImportFolders folders, ImportOptions options = {});
+    // progress: the progress window of each pass and the processing of the window's pending events.
+    LogImporter(TdmRadar& radar, ImportHost& host, ProgressSink& progress, ImportFolders folders,
+                ImportOptions options = {});
 
     // The whole import of a chosen archive: remove what an interrupted extraction left in the work
     // folder, unpack the archive there, pre-select the archive's sign (first six characters of its
@@ -119,6 +122,7 @@ private:
 
     TdmRadar& FRadar;
     ImportHost& FHost;
+    ProgressSink& FProgress;
     ImportFolders FFolders;
     ImportOptions FOptions;
     ImportResult FResult;

@@ -25,11 +25,16 @@ double ShortestDouble(float value)
     return d;
 }
 
-std::string NumberText(double value)
+std::string NumberText(double value, std::string_view decimalSeparator)
 {
     char buf[32];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    return ec == std::errc() ? std::string(buf, end) : std::string();
+    if (ec != std::errc())
+        return {};
+    std::string text(buf, end);
+    if (const auto point = text.find('.'); point != std::string::npos)
+        text.replace(point, 1, decimalSeparator);
+    return text;
 }
 
 DataCell RawDataCell(const RawDataRow& row, std::size_t column)
@@ -74,18 +79,18 @@ DataCell HealthDataCell(const HealthRow& row, std::size_t column)
     }
 }
 
-std::string RawDataText(const RawDataRow& row, std::size_t column)
+std::string RawDataText(const RawDataRow& row, std::size_t column, std::string_view decimalSeparator)
 {
     if (column == 0)
         return FormatCapturedTime(row.CAPTURED_TIME);
     if (column == 5)
         return row.DIRECTION;
-    return NumberText(std::get<double>(RawDataCell(row, column)));
+    return NumberText(std::get<double>(RawDataCell(row, column)), decimalSeparator);
 }
 
-std::string HealthDataText(const HealthRow& row, std::size_t column)
+std::string HealthDataText(const HealthRow& row, std::size_t column, std::string_view decimalSeparator)
 {
     if (column == 0)
         return FormatHealthDate(row.HEALTH_DATE);
-    return NumberText(std::get<double>(HealthDataCell(row, column)));
+    return NumberText(std::get<double>(HealthDataCell(row, column)), decimalSeparator);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <variant>
 
 enum class DataCellKind { Number, DateTime, Text };
@@ -46,12 +47,12 @@ DataCell RawDataCell(const RawDataRow& row, std::size_t column);
 DataCell HealthDataCell(const HealthRow& row, std::size_t column);
 
 // Text a list shows for a cell: CAPTURED_TIME "yyyy-mm-dd hh:nn:ss", HEALTH_DATE "yyyy-mm-dd hh:nn",
-// numbers in their shortest form ("55", "12.3").
-std::string RawDataText(const RawDataRow& row, std::size_t column);
-std::string HealthDataText(const HealthRow& row, std::size_t column);
+// numbers in their shortest form with the given decimal separator ("55", "12.3", "12,3").
+std::string RawDataText(const RawDataRow& row, std::size_t column, std::string_view decimalSeparator = ".");
+std::string HealthDataText(const HealthRow& row, std::size_t column, std::string_view decimalSeparator = ".");
 
 // A single-precision value as the double its shortest decimal text denotes: 12.3f gives 12.3, not
 // 12.300000190734863.
 double ShortestDouble(float value);
 // Shortest text that reads back as the same double; integers without a decimal point.
-std::string NumberText(double value);
+std::string NumberText(double value, std::string_view decimalSeparator = ".");

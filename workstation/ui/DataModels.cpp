@@ -104,12 +104,19 @@ QVariant RawDataModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     const RawDataRow* r = Row(std::size_t(index.row()));
-    return r ? qs(RawDataText(*r, std::size_t(index.column()))) : QVariant();
+    return r ? qs(RawDataText(*r, std::size_t(index.column()), FDecimalSeparator)) : QVariant();
 }
 
 QVariant RawDataModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     return headerOf(kRawDataColumns, section, orientation, role);
+}
+
+void RawDataModel::SetDecimalSeparator(const std::string& separator)
+{
+    FDecimalSeparator = separator;
+    if (FRowCount > 0)
+        emit dataChanged(index(0, 0), index(int(FRowCount) - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
 // ---- health samples --------------------------------------------------------------------------------
@@ -138,10 +145,17 @@ QVariant HealthDataModel::data(const QModelIndex& index, int role) const
         return alignmentOf(kHealthDataColumns, index.column());
     if (role != Qt::DisplayRole)
         return {};
-    return qs(HealthDataText(FRows[std::size_t(index.row())], std::size_t(index.column())));
+    return qs(HealthDataText(FRows[std::size_t(index.row())], std::size_t(index.column()), FDecimalSeparator));
 }
 
 QVariant HealthDataModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     return headerOf(kHealthDataColumns, section, orientation, role);
+}
+
+void HealthDataModel::SetDecimalSeparator(const std::string& separator)
+{
+    FDecimalSeparator = separator;
+    if (!FRows.empty())
+        emit dataChanged(index(0, 0), index(int(FRows.size()) - 1, columnCount() - 1), {Qt::DisplayRole});
 }

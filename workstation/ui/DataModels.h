@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 class RawDataModel : public QAbstractTableModel {
@@ -35,6 +36,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The decimal separator of the numbers shown ("." at creation).
+    void SetDecimalSeparator(const std::string& separator);
+
 signals:
     // A read failed while a view asked for rows: the rows show empty. Raised once per Open, queued.
     void ReadFailed(const QString& message);
@@ -42,6 +46,7 @@ signals:
 private:
     const RawDataRow* Row(std::size_t row) const;
 
+    std::string FDecimalSeparator = ".";
     std::unique_ptr<ReportRawDataWindow> FWindow;
     std::size_t FRowCount = 0;
     mutable std::list<std::pair<std::size_t, std::vector<RawDataRow>>> FBlocks; // most recent first
@@ -61,6 +66,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The decimal separator of the numbers shown ("." at creation).
+    void SetDecimalSeparator(const std::string& separator);
+
 private:
+    std::string FDecimalSeparator = ".";
     std::vector<HealthRow> FRows;
 };

@@ -208,6 +208,9 @@ QString DataTab::Text(const char* key) const { return qs(siLL->text(key)); }
 
 void DataTab::siLLChangeLanguage(int language)
 {
+    const std::string separator(translation::decimalSeparator(language));
+    FRawData->SetDecimalSeparator(separator);
+    FHealthData->SetDecimalSeparator(separator);
     siLLTable.apply(language, [this](std::string_view key, std::string_view text) {
         if (key == "LabelRawDataDescr")
             LabelRawDataDescr->setText(qs(text));
@@ -257,6 +260,8 @@ void exportWorkbook(const QString& fileName, const std::string& sheetName, const
 {
     try {
         xlsx::ExportWorkbook(fileName.toStdString(), sheetName, source);
+    } catch (const xlsx::WriteError& e) {
+        throw std::runtime_error(e.message(language));
     } catch (const xlsx::TooManyRecords& e) {
         const QLocale locale(language == translation::French ? QLocale::French : QLocale::English);
         throw std::runtime_error(tooManyText.arg(locale.toString(qulonglong(e.records())),

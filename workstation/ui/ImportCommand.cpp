@@ -8,12 +8,9 @@
 #include "widgets/Guard.h"
 #include "widgets/MessageBoxes.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -56,59 +53,6 @@ QString defaultFileDialog(QWidget* parent, const QString& startDir, const QStrin
         return {};
     return dialog.selectedFiles().constFirst();
 }
-
-// The main window's host with the progress window and the processing of pending events.
-class CommandHost : public logimport::ImportHost {
-public:
-    CommandHost(QWidget* window, logimport::ImportHost& inner) : window_(window), inner_(inner) {}
-
-    void ProgressBegin(const std::string& caption, const std::string& fileName) override
-    {
-        progress_ = std::make_unique<TfrmProgress>(window_, qs(caption));
-        progress_->SetFile(qs(fileName), 0);
-        progress_->show();
-        inner_.ProgressBegin(caption, fileName);
-    }
-    void ProgressFile(const std::string& fileName, std::int64_t maximum) override
-    {
-        if (progress_)
-            progress_->SetFile(qs(fileName), maximum);
-        inner_.ProgressFile(fileName, maximum);
-    }
-    void ProgressStep(std::int64_t position) override
-    {
-        if (progress_)
-            progress_->SetPosition(position);
-        inner_.ProgressStep(position);
-    }
-    void ProgressEnd() noexcept override
-    {
-        progress_.reset();
-        inner_.ProgressEnd();
-    }
-    void ProcessPendingEvents() override
-    {
-        QCoreApplication::processEvents();
-        inner_.ProcessPendingEvents();
-    }
-    void AddLog(const std::string& line) override { inner_.AddLog(line); }
-    bool HasMarker(int deviceId) override { return inner_.HasMarker(deviceId); }
-    void AddMarker(int deviceId, const std::string& name, float latitude, float longitude) override
-    {
-        inner_.AddMarker(deviceId, name, latitude, longitude);
-    }
-    void MoveMarker(int deviceId, float latitude, float longitude) override
-    {
-        inner_.MoveMarker(deviceId, latitude, longitude);
-    }
-    void SelectDevice(int deviceId) override { inner_.SelectDevice(deviceId); }
-    void ReloadDevices(std::optional<int> currentId) override { inner_.ReloadDevices(currentId); }
-
-private:
-    QWidget* window_;
-    logimport::ImportHost& inner_;
-    std::unique_ptr<TfrmProgress> progress_;
-};
 
 } // namespace
 
@@ -174,8 +118,8 @@ void ImportCommand::Run()
     logimport::ImportOptions options = FOptions;
     options.HealthCaption = FTexts.text("SID_HEALTH");
     options.SpeedCaption = "Vehicles";
-    CommandHost host(FWindow, FHost);
-    logimport::LogImporter importer(FRadar, host, {FDm.WorkDir(), FDm.ToReviewDir()}, options);
+    ProgressWindow progress(FWindow);
+    logimport::LogImporter importer(FRadar, FHost, progress, {FDm.WorkDir(), FDm.ToReviewDir()}, options);
     // The name's bytes as the file system holds them, whatever their encoding.
     const logimport::ImportResult result = importer.ImportArchive(QFile::encodeName(archive).toStdString());
 

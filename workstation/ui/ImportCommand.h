@@ -5,8 +5,8 @@
 // waits for its end.
 //
 // The main window keeps one ImportCommand and implements logimport::ImportHost for the log lines,
-// the markers, the sign selection and the sign list; the command supplies the progress window and
-// the processing of pending events itself.
+// the markers, the sign selection and the sign list; the command shows the progress window and
+// processes pending events itself (ProgressWindow).
 
 #include "common/Translation.h"
 #include "workstation/import/ImportHost.h"

@@ -162,6 +162,7 @@ void TfrmMain::CreateComponents()
     TabHealth->Messages = MessageTexts();
     TabData = new DataTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabData->Messages = MessageTexts();
+    TabData->SetExportFolder(qs(FdmMain.DataDir()));
     TabData->setObjectName(QStringLiteral("TabData"));
     // The tabs ask the window's selection for the current sign and hear of every change of it.
     TabChart->UseSelection(*FSelection);
@@ -425,7 +426,7 @@ void TfrmMain::CreateMenusAndActions()
             TabChart->Chart()->SetFooterText(report::ReportFooterText());
             TabChart->Chart()->SetFooterVisible(on);
         },
-        FdmMain.siLangDispatcher);
+        FdmMain.siLangDispatcher, qs(FdmMain.DataDir()));
 
     auto makeMenu = [this](QMenu* parentMenu, const char* name) {
         QMenu* menu = parentMenu ? parentMenu->addMenu(QString()) : menuBar()->addMenu(QString());

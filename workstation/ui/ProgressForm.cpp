@@ -1,8 +1,10 @@
 #include "workstation/ui/ProgressForm.h"
 
+#include "common/QtText.h"
 #include "widgets/Text.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -77,4 +79,37 @@ void TfrmProgress::showEvent(QShowEvent* event)
 void TfrmProgress::closeEvent(QCloseEvent* event)
 {
     event->ignore(); // it goes when its pass ends
+}
+
+ProgressWindow::ProgressWindow(QWidget* owner) : FOwner(owner) {}
+
+ProgressWindow::~ProgressWindow() = default;
+
+void ProgressWindow::ProgressBegin(const std::string& caption, const std::string& fileName, std::int64_t maximum)
+{
+    FForm = std::make_unique<TfrmProgress>(FOwner, qs(caption));
+    FForm->SetFile(qs(fileName), maximum);
+    FForm->show();
+}
+
+void ProgressWindow::ProgressFile(const std::string& fileName, std::int64_t maximum)
+{
+    if (FForm)
+        FForm->SetFile(qs(fileName), maximum);
+}
+
+void ProgressWindow::ProgressStep(std::int64_t position)
+{
+    if (FForm)
+        FForm->SetPosition(position);
+}
+
+void ProgressWindow::ProgressEnd() noexcept
+{
+    FForm.reset();
+}
+
+void ProgressWindow::ProcessPendingEvents()
+{
+    QCoreApplication::processEvents();
 }

@@ -1,11 +1,13 @@
 #include "workstation/ui/ReportPrint.h"
 
 #include "common/QtText.h"
+#include "common/SafeFile.h"
 #include "common/Settings.h"
 #include "widgets/Guard.h"
 #include "workstation/store/MainData.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,7 +16,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPicture>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -24,6 +26,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 namespace report {
 
@@ -33,6 +36,7 @@ constexpr translation::Entry kPreviewEntries[] = {
     {"frmPreview", "Preview", "Aperçu"},
     {"acnExportPdf", "Export to PDF...", "Exporter en PDF..."},
     {"SavePdfDialog.Filter", "PDF File (*.pdf)", "Fichier PDF (*.pdf)"},
+    {"SID_PAGE_NOT_PRODUCED", "The report page cannot be produced", "La page du rapport ne peut pas être produite"},
 };
 const translation::Table kPreviewTable{kPreviewEntries};
 
@@ -70,56 +74,66 @@ QIcon pdfIcon()
 
 QString ReportFooterText() { return qs(settings::readString("Report", "Footer", kDefaultFooter)); }
 
+void SetUpReportPage(QPagedPaintDevice& device)
+{
+    const QPageLayout layout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                             QPageLayout::Millimeter);
+    if (!device.setPageLayout(layout)) {
+        // The printer's own minimum margins are larger: keep the page and orientation at least.
+        device.setPageSize(QPageSize(QPageSize::Letter));
+        device.setPageOrientation(QPageLayout::Landscape);
+    }
+}
+
 void SetUpReportPage(QPrinter& printer)
 {
     printer.setFullPage(false);
-    const QPageLayout layout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-                             QPageLayout::Millimeter);
-    if (!printer.setPageLayout(layout)) {
-        // The printer's own minimum margins are larger: keep the page and orientation at least.
-        printer.setPageSize(QPageSize(QPageSize::Letter));
-        printer.setPageOrientation(QPageLayout::Landscape);
-    }
+    SetUpReportPage(static_cast<QPagedPaintDevice&>(printer));
 }
 
-void PaintReportPage(QPrinter& printer, const PagePainter& paint)
+void PaintReportPage(QPagedPaintDevice& device, const PagePainter& paint, int language)
 {
-    // The chart paints into a picture of kPictureWidth x kPictureHeight units of 1/96 inch, as on a
-    // screen; the picture is then stretched over the printable area (its aspect ratio not kept).
-    QPicture picture;
-    {
-        QPainter recorder(&picture);
-        paint(recorder, QRectF(0, 0, kPictureWidth, kPictureHeight));
-    }
-
     QPainter p;
-    if (!p.begin(&printer))
-        throw std::runtime_error("The report page cannot be produced");
-    const QRectF area(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
+    if (!p.begin(&device))
+        throw std::runtime_error(text("SID_PAGE_NOT_PRODUCED", language).toStdString());
+    // The painter starts at the printable area's corner. The chart lays itself out in screen pixels with
+    // its fonts at the screen's logical resolution: it is given the area's size at that resolution and
+    // scaled onto the area, so that the page is the same whatever the screen.
+    const QRectF area(0, 0, device.width(), device.height());
     p.fillRect(area, Qt::white);
-    // A picture plays back at the device's resolution over 96 dots per inch: undo that, then stretch.
-    const double dpiX = printer.logicalDpiX() / 96.0;
-    const double dpiY = printer.logicalDpiY() / 96.0;
-    p.scale(area.width() / (kPictureWidth * dpiX), area.height() / (kPictureHeight * dpiY));
-    p.setClipRect(QRectF(0, 0, kPictureWidth * dpiX, kPictureHeight * dpiY));
-    p.drawPicture(0, 0, picture);
-    p.end();
+    p.setClipRect(area);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double screenDpi = screen ? screen->logicalDotsPerInch() : 0;
+    const double toScreen = screenDpi > 0 ? screenDpi / 96.0 : 1.0;
+    p.scale(1 / toScreen, 1 / toScreen);
+    paint(p, QRectF(0, 0, area.width() * toScreen, area.height() * toScreen));
+    if (!p.end())
+        throw std::runtime_error(text("SID_PAGE_NOT_PRODUCED", language).toStdString());
 }
 
-void RenderReportPdf(const QString& fileName, const PagePainter& paint)
+void RenderReportPdf(const QString& fileName, const PagePainter& paint, int language)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-    SetUpReportPage(printer);
+    // The page is made in memory, then written through a temporary file that takes the name only when
+    // every byte is on the disk.
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&bytes);
+        writer.setResolution(kPdfResolution);
+        SetUpReportPage(writer);
+        PaintReportPage(writer, paint, language);
+    }
+    const QByteArray& pdf = bytes.data();
     try {
-        PaintReportPage(printer, paint);
-    } catch (const std::runtime_error&) {
-        throw std::runtime_error("Cannot write \"" + fileName.toStdString() + "\"");
+        safefile::writeFileReplacing(fileName.toStdString(), pdf.constData(), std::size_t(pdf.size()));
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(translation::cannotWriteText(
+            fileName.toStdString(), translation::systemErrorText(e.code(), language), language));
     }
 }
 
-void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::Dispatcher& dispatcher)
+void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::Dispatcher& dispatcher,
+                       const QString& folder)
 {
     const int language = dispatcher.language();
     QPrinter printer(QPrinter::HighResolution);
@@ -137,7 +151,7 @@ void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::D
         if (failure)
             return;
         try {
-            PaintReportPage(*target, paint);
+            PaintReportPage(*target, paint, language);
         } catch (...) {
             failure = std::current_exception();
             QTimer::singleShot(0, &dialog, &QDialog::reject);
@@ -148,13 +162,14 @@ void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::D
         toolBar->addSeparator();
         QAction* exportPdf = toolBar->addAction(pdfIcon(), text("acnExportPdf", language));
         exportPdf->setObjectName(QStringLiteral("acnExportPdf"));
-        QObject::connect(exportPdf, &QAction::triggered, &dialog, [&dialog, &paint, &dispatcher, language] {
+        QObject::connect(exportPdf, &QAction::triggered, &dialog, [&dialog, &paint, &dispatcher, &folder, language] {
             widgets::guarded(&dialog, messageTexts(dispatcher), [&] {
-                const QString name = QFileDialog::getSaveFileName(&dialog, text("acnExportPdf", language), QString(),
+                const QString name = QFileDialog::getSaveFileName(&dialog, text("acnExportPdf", language), folder,
                                                                   text("SavePdfDialog.Filter", language));
                 if (name.isEmpty())
                     return;
-                RenderReportPdf(QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".pdf") : name, paint);
+                RenderReportPdf(QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".pdf") : name, paint,
+                                language);
             });
         });
     }
@@ -187,13 +202,14 @@ void PrintReport(QWidget* parent, const PagePainter& paint, const FooterSwitch& 
 }
 
 void ConnectPrintReport(QAction* action, QWidget* parent, PagePainter paint, FooterSwitch footer,
-                        translation::Dispatcher& dispatcher)
+                        translation::Dispatcher& dispatcher, QString folder)
 {
     QObject::connect(action, &QAction::triggered, parent,
-                     [parent, paint = std::move(paint), footer = std::move(footer), &dispatcher] {
+                     [parent, paint = std::move(paint), footer = std::move(footer), &dispatcher,
+                      folder = std::move(folder)] {
                          widgets::guarded(parent, messageTexts(dispatcher), [&] {
                              PrintReport(parent, paint, footer, [&](QWidget* p, const PagePainter& page) {
-                                 ShowReportPreview(p, page, dispatcher);
+                                 ShowReportPreview(p, page, dispatcher, folder);
                              });
                          });
                      });

@@ -1,9 +1,10 @@
 #pragma once
 // Spreadsheet export of a list: an ".xlsx" workbook with one sheet, the header row from A1 and one row
 // per record, written with libxlsxwriter in its constant-memory mode (one row in memory at a time).
-// The workbook is written to a temporary file in the target folder and renamed over the chosen name
-// only when complete: an existing file of that name is replaced, and a failed export leaves it as it
-// was. Plain code, no Qt.
+// The workbook is written in a temporary folder inside the target folder, read back whole and checked
+// (every part complete, every row present), flushed to disk and only then renamed over the chosen name,
+// keeping the permission bits of the file it replaces; a failed export leaves that file as it was and
+// nothing of its own behind, no file and no open descriptor. Plain code, no Qt.
 
 #include "workstation/rules/DataLists.h"
 #include "workstation/store/RadarData.h"
@@ -13,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace xlsx {
@@ -33,6 +35,23 @@ private:
     std::uint64_t records_;
 };
 
+// A workbook that could not be written: the chosen name and why, a system error when one is known,
+// else the detail in the library's words.
+class WriteError : public std::runtime_error {
+public:
+    WriteError(std::string fileName, std::error_code reason, std::string detail);
+    const std::string& fileName() const { return fileName_; }
+    const std::error_code& reason() const { return reason_; }
+    const std::string& detail() const { return detail_; }
+    // "Cannot write "<file>": <reason>" in a language (what() gives the English one).
+    std::string message(int language) const;
+
+private:
+    std::string fileName_;
+    std::error_code reason_;
+    std::string detail_;
+};
+
 // What a sheet is made of. Cells are written by their alternative: numbers as numbers, date-times as
 // date-time values in kDateTimeFormat, texts as texts (never as formulas).
 struct SheetSource {
@@ -43,8 +62,8 @@ struct SheetSource {
     std::function<void(const std::function<void(std::span<const DataCell>)>& record)> forEachRecord;
 };
 
-// Writes the workbook. Throws TooManyRecords, or std::runtime_error naming fileName when it cannot be
-// written (the file of that name, if any, is then unchanged and no temporary file is left).
+// Writes the workbook. Throws TooManyRecords, or WriteError when it cannot be written (the file of that
+// name, if any, is then unchanged, and no temporary file or descriptor is left).
 void ExportWorkbook(const std::string& fileName, const std::string& sheetName, const SheetSource& source);
 
 // The Data tab's lists as sheets: every row of the report working table, counted now and walked once
