@@ -75,6 +75,24 @@ inline void insertSpread(db::Attachment& att, std::size_t count, const DateTime&
     tra.commit();
 }
 
+// Health samples of one sign every 10 minutes over [from, to), in one transaction through the layer.
+inline void insertHealthSamples(db::Attachment& att, int sign, const DateTime& from, const DateTime& to)
+{
+    db::Transaction tra(att);
+    db::Statement st(tra, "INSERT INTO HEALTHS (EX_DEVICE_ID, HEALTH_DATE, DISPLAY_COUNT, ADC_VBATT, ADC_LDR, "
+                          "ADC_TEMP) VALUES (?, ?, ?, ?, ?, ?)");
+    int i = 0;
+    for (std::int64_t t = from.toMsecs(); t < to.toMsecs(); t += 600'000, ++i)
+        st.setInt(0u, sign)
+            .setDateTime(1u, DateTime::fromMsecs(t))
+            .setInt(2u, i % 500)
+            .setDouble(3u, 12.0 + (i % 20) / 10.0)
+            .setDouble(4u, i % 3000)
+            .setDouble(5u, 15.5)
+            .execute(tra);
+    tra.commit();
+}
+
 // `n` readings of sign 1 from `next()` inserted directly with the engine's interface: the statement's
 // own message description, filled by offset; one transaction, committed.
 template <class Next>

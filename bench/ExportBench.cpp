@@ -48,8 +48,8 @@ Run measure(int rounds, const std::function<void()>& f)
 
 void fillWorkingTable(TdmRadar& radar, long rows)
 {
-    radar.Connection().executeAutoCommit("delete from TEMP_RPT_DATA");
-    radar.Connection().executeAutoCommit(
+    radar.WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
+    radar.WorkingConnection().executeAutoCommit(
         "execute block as declare i integer = 0; begin while (i < " + std::to_string(rows) +
         ") do begin insert into TEMP_RPT_DATA values (dateadd(:i second to timestamp '2024-09-01 00:00:00'), 50, "
         "40 + mod(:i, 50), 30 + mod(:i, 20), 35 + mod(:i, 40), iif(mod(:i, 3) = 0, 'R', 'A')); i = i + 1; end end");

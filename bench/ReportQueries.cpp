@@ -1,14 +1,17 @@
-// Times of the report side of the database module on a large database, each beside one plain scan of
-// the same sign's readings measured in the same run:
+// Times of the report side of the database module on a large database, each beside a plain scan of
+// the same rows measured in the same run:
 //
 //   bench_report_queries [readings of the sign] [readings of other signs] [rounds]
 //                        (defaults: 2000000, 1000000, 3)
 //
 // The database is a copy of the template database. The sign's readings are spread evenly over 2024
-// and 2025, so one year holds half of them; the other signs' readings share the same two years. Each
-// figure is the best of the rounds.
+// and 2025, so one year holds half of them; the other signs' readings share the same two years. Two
+// further signs have health samples every 10 minutes, one for one year and one for ten years, and the
+// health month query and month list are timed for both. Each figure is the best of the rounds.
 
 #include "BenchDatabase.h"
+
+#include "tests/store/reports/HealthStatements.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +28,7 @@ const int kSign = 1;
 
 struct Measure {
     std::string name;
+    std::string baseline; // the name of the measure it is compared with; empty for none
     std::function<void()> run;
     std::function<void()> prepare; // not timed
     double best = 0;
@@ -52,6 +56,18 @@ int main(int argc, char** argv)
                         signReadings, kSign, otherReadings, seconds);
         }
 
+        const int kYearSign = 11, kDecadeSign = 12;
+        {
+            db::Attachment att = db::Attachment::attach(path, bench::connectOptions());
+            const double seconds = bench::timeIt([&] {
+                bench::insertHealthSamples(att, kYearSign, {2025, 1, 1}, {2026, 1, 1});
+                bench::insertHealthSamples(att, kDecadeSign, {2016, 1, 1}, {2026, 1, 1});
+            });
+            std::printf("health samples every 10 minutes: sign %d over 2025, sign %d over 2016-2025, inserted in "
+                        "%.1f s\n",
+                        kYearSign, kDecadeSign, seconds);
+        }
+
         TdmRadar radar(path);
         if (!radar.CreationError().empty())
             throw std::runtime_error(radar.CreationError());
@@ -60,28 +76,46 @@ int main(int argc, char** argv)
         const DateTime yearFrom{2025, 1, 1}, yearTo{2025, 12, 31, 23, 59, 59, 999};
         auto loadYear = [&](char direction) { radar.LoadReportWorkingData(kSign, yearFrom, yearTo, direction); };
 
-        std::int64_t scanned = 0;
         std::vector<Measure> measures;
-        auto add = [&measures](std::string name, std::function<void()> run, std::function<void()> prepare = {}) {
-            measures.push_back({std::move(name), std::move(run), std::move(prepare)});
+        auto add = [&measures](std::string name, std::string baseline, std::function<void()> run,
+                               std::function<void()> prepare = {}) {
+            measures.push_back({std::move(name), std::move(baseline), std::move(run), std::move(prepare)});
         };
-        add("baseline: select count(*) of the sign's readings", [&] {
+        // Baselines: one plain count of the rows that the operations read.
+        std::int64_t yearRows = 0, allRows = 0;
+        auto scan = [&](const DateTime& from, const DateTime& to, std::int64_t* rows = nullptr) {
             db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
-            db::Statement st(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = " + std::to_string(kSign));
-            scanned = st.executeReturning(tra).getInt64(0);
-        });
-        add("fill the working table: one day", [&] { radar.LoadReportWorkingData(kSign, dayFrom, dayTo, 'B'); });
-        add("fill the working table: one month", [&] { radar.LoadReportWorkingData(kSign, monthFrom, monthTo, 'B'); });
-        add("fill the working table: one year", [&] { loadYear('B'); });
+            db::Statement st(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = ? and CAPTURED_TIME >= ? and "
+                                  "CAPTURED_TIME < ?");
+            st.setInt(0u, kSign).setDateTime(1u, from).setDateTime(2u, to);
+            const std::int64_t n = st.executeReturning(tra).getInt64(0);
+            if (rows)
+                *rows = n;
+        };
+        add("scan: the sign's readings of a day", "", [&] { scan(dayFrom, dayTo); });
+        add("scan: the sign's readings of a month", "", [&] { scan(monthFrom, monthTo); });
+        add("scan: the sign's readings of a year", "", [&] { scan(yearFrom, yearTo, &yearRows); });
+        add("scan: all the sign's readings", "", [&] { scan({1, 1, 1}, {9999, 12, 31}, &allRows); });
+        // Filling the working table: a load and the first read of its rows, which copies them.
+        auto fill = [&](const DateTime& from, const DateTime& to) {
+            radar.LoadReportWorkingData(kSign, from, to, 'B');
+            radar.ReportRawDataCount();
+        };
+        add("fill the working table: one day", "scan: the sign's readings of a day", [&] { fill(dayFrom, dayTo); });
+        add("fill the working table: one month", "scan: the sign's readings of a month",
+            [&] { fill(monthFrom, monthTo); });
+        add("fill the working table: one year", "scan: the sign's readings of a year", [&] { fill(yearFrom, yearTo); });
         const char* names[] = {"vehicles by hour", "over speeding by hour", "vehicles by day",
                                "over speeding by day", "speeds by hour", "speeds by day"};
         for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEEDS_BY_DAY; ++report)
             add(std::string("report ") + std::to_string(report) + " on a year, both: " + names[report],
-                [&radar, report] { radar.CreateReportDataSet(report, REPORT_DIR_BOTH); }, [&] { loadYear('B'); });
-        add("report 6 on a year, approaching: speed percentiles",
+                "scan: the sign's readings of a year", [&radar, report] { radar.CreateReportDataSet(report, REPORT_DIR_BOTH); },
+                [&] { loadYear('B'); });
+        add("report 6 on a year, approaching: speed percentiles", "scan: the sign's readings of a year",
             [&] { radar.CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING); }, [&] { loadYear('A'); });
-        add("period lists: UpdateAvailableDatabasePeriods", [&] { radar.UpdateAvailableDatabasePeriods(kSign); });
-        add("period lists: five statements over every reading", [&] {
+        add("period lists: UpdateAvailableDatabasePeriods", "scan: all the sign's readings",
+            [&] { radar.UpdateAvailableDatabasePeriods(kSign); });
+        add("period lists: five statements over every reading", "scan: all the sign's readings", [&] {
             // The former way, for comparison: each statement reads and sorts all of the sign's readings.
             const std::string where = "where (EX_DEVICE_ID = " + std::to_string(kSign) + ")";
             const std::string year = "LPAD(CAST(extract(YEAR from CAPTURED_TIME) AS VARCHAR(4)), 4, '0')";
@@ -106,6 +140,30 @@ int main(int argc, char** argv)
                 }
             }
         });
+        // Health months: June 2025 of a sign with one year of samples and of one with ten.
+        const char* healthYear = "health month query, one year of samples";
+        const char* healthListYear = "health month list, one year of samples";
+        for (const auto& [sign, span] : {std::pair{kYearSign, "one year"}, std::pair{kDecadeSign, "ten years"}}) {
+            const int s = sign;
+            add(std::string("health month query, ") + span + " of samples", sign == kYearSign ? "" : healthYear,
+                [&radar, s] { radar.ReportHealth(2025, 6, s); });
+            add(std::string("health month list, ") + span + " of samples", sign == kYearSign ? "" : healthListYear,
+                [&radar, s] { radar.UpdateAvailableDatabaseHealthPeriods(s); });
+            add(std::string("health month query, ") + span + ", former statement", healthYear, [&radar, s] {
+                db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
+                db::Statement st(tra, kHealthMonthStatement);
+                st.setInt("AYEAR", 2025).setInt("AMONTH", 6).setInt("DEVID", s);
+                for (db::ResultSet rs = st.open(tra); rs.fetch();) {
+                }
+            });
+            add(std::string("health month list, ") + span + ", former statement", healthListYear, [&radar, s] {
+                db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
+                db::Statement st(tra, kHealthMonthListStatement);
+                st.setInt("DEVID", s);
+                for (db::ResultSet rs = st.open(tra); rs.fetch();) {
+                }
+            });
+        }
 
         for (int round = 0; round < rounds; ++round)
             for (Measure& m : measures) {
@@ -114,13 +172,22 @@ int main(int argc, char** argv)
                 bench::keepBest(m.best, bench::timeIt(m.run));
             }
 
-        const double baseline = measures.front().best;
-        std::printf("best of %d round(s); the baseline counts %lld readings\n", rounds, static_cast<long long>(scanned));
-        std::printf("  %-58s %9s %9s\n", "operation", "seconds", "x scan");
-        for (const Measure& m : measures)
-            std::printf("  %-58s %9.3f %9.2f\n", m.name.c_str(), m.best, m.best / baseline);
-        radar.LoadReportWorkingData(kSign, yearFrom, yearTo, 'B');
-        std::printf("a year holds %zu readings in the working table\n", radar.ReportRawData().size());
+        auto best = [&measures](const std::string& name) {
+            for (const Measure& m : measures)
+                if (m.name == name)
+                    return m.best;
+            return 0.0;
+        };
+        std::printf("best of %d round(s); a year holds %lld of the sign's %lld readings\n", rounds,
+                    static_cast<long long>(yearRows), static_cast<long long>(allRows));
+        std::printf("  %-58s %9s  %s\n", "operation", "seconds", "x baseline (the figure it is compared with)");
+        for (const Measure& m : measures) {
+            if (m.baseline.empty())
+                std::printf("  %-58s %9.3f\n", m.name.c_str(), m.best);
+            else
+                std::printf("  %-58s %9.3f %9.2f  (%s)\n", m.name.c_str(), m.best, m.best / best(m.baseline),
+                            m.baseline.c_str());
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;

@@ -1,12 +1,13 @@
 // Times "Show" of the Report tab for a full year of one sign, each report beside one plain scan of
-// that sign's readings measured in the same run:
+// the same readings (the sign's readings of that year) measured in the same run:
 //
 //   bench_report_show [readings of the sign in the year] [rounds]   (defaults: 2000000, 3)
 //
 // The database is a copy of the template database; the sign's readings are spread evenly over 2025
 // in both directions. For each report the steps of "Show" are timed apart (fill the working table,
 // run the report query, build the chart model, draw the chart into a 1500 x 800 image), then the
-// whole "Show" of the tab followed by one paint of its chart. Each figure is the best of the rounds.
+// whole "Show" of the tab followed by one paint of its chart; then the first read of the raw list
+// after "Show", which copies the readings into the working table. Each figure is the best of the rounds.
 // Runs without a display (offscreen platform).
 
 #include "BenchDatabase.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
 
         std::int64_t scanned = 0;
         double scan = 0;
+        double rawList = 0;
         struct Row {
             double load = 0, query = 0, model = 0, render = 0, show = 0;
             std::size_t rows = 0, categories = 0;
@@ -85,7 +87,9 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             bench::keepBest(scan, bench::timeIt([&] {
                 db::Transaction tra(radar.Connection(), db::Transaction::Mode::ReadOnly);
-                db::Statement st(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = " + std::to_string(kSign));
+                db::Statement st(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = ? and CAPTURED_TIME >= ? "
+                                      "and CAPTURED_TIME < ?");
+                st.setInt(0u, kSign).setDateTime(1u, yearFrom).setDateTime(2u, yearTo);
                 scanned = st.executeReturning(tra).getInt64(0);
             }));
             for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report) {
@@ -113,11 +117,13 @@ int main(int argc, char** argv)
                     tab.CreateReportAction()->trigger();
                     tab.Chart()->RenderImage(kImageSize);
                 }));
+                if (report == RPT_VEHICLES_BY_HOUR)
+                    bench::keepBest(rawList, bench::timeIt([&] { radar.OpenReportRawData(); }));
             }
         }
-        std::printf("best of %d round(s); the baseline counts %lld readings of the sign\n", rounds,
+        std::printf("best of %d round(s); the baseline counts %lld readings of the sign in 2025\n", rounds,
                     static_cast<long long>(scanned));
-        std::printf("baseline: one plain scan of the sign's readings: %.3f s\n", scan);
+        std::printf("baseline: one plain scan of the sign's readings of the year: %.3f s\n", scan);
         std::printf("  %-22s %8s %10s %8s %8s %8s %8s %8s %8s\n", "report (a year)", "rows", "categories", "load",
                     "query", "model", "render", "Show", "x scan");
         for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report) {
@@ -126,6 +132,9 @@ int main(int argc, char** argv)
                         r.load, r.query, r.model, r.render, r.show, r.show / scan);
         }
         std::printf("(load, query, model, render: the steps apart; Show: the tab's whole \"Show\" and one paint)\n");
+        std::printf("the raw list's first read after \"Show\" (copies the year into the working table): %.3f s, "
+                    "%.2f x scan\n",
+                    rawList, rawList / scan);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;

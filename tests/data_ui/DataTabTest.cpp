@@ -70,8 +70,8 @@ protected:
     // reading's number modulo 100, the direction alternates A and R.
     void fillWorkingTable(int n)
     {
-        radar->Connection().executeAutoCommit("delete from TEMP_RPT_DATA");
-        radar->Connection().executeAutoCommit(
+        radar->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
+        radar->WorkingConnection().executeAutoCommit(
             "execute block as declare i integer = 0; begin while (i < " + std::to_string(n) +
             ") do begin insert into TEMP_RPT_DATA values (dateadd(:i second to timestamp '2024-09-01 00:00:00'), "
             "50, 60, 40, mod(:i, 100), iif(mod(:i, 2) = 0, 'A', 'R')); i = i + 1; end end");

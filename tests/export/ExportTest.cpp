@@ -451,7 +451,7 @@ protected:
 TEST_F(ListSheetTest, RawDataSheetHoldsEveryRowOfTheWorkingTable)
 {
     {
-        db::Transaction tra(radar->Connection());
+        db::Transaction tra(radar->WorkingConnection());
         db::Statement st(tra, "insert into TEMP_RPT_DATA values (?, ?, ?, ?, ?, ?)");
         for (int i = 0; i < 300; ++i)
             st.setDateTime(0u, DateTime{2024, 9, 1, 6, 0, 0, 0}.addMsecs(i * 1500LL))
@@ -516,7 +516,7 @@ TEST_F(ListSheetTest, HealthSheetWritesTheSamplesAsTheListShowsThem)
 
 TEST_F(ListSheetTest, AnEmptyListGivesTheHeaderRowOnly)
 {
-    radar->Connection().executeAutoCommit("delete from TEMP_RPT_DATA");
+    radar->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
     struct Case {
         const char* name;
         xlsx::SheetSource source;

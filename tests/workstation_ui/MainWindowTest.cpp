@@ -45,7 +45,7 @@ protected:
     int workingRows() { return static_cast<int>(radar->ReportRawData().size()); }
     void addWorkingRow()
     {
-        db::Transaction tra(radar->Connection());
+        db::Transaction tra(radar->WorkingConnection());
         db::Statement st(tra, "insert into TEMP_RPT_DATA (CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, "
                               "SPEED_AVG, DIRECTION) values (:T, 50, 60, 40, 55, 'A')");
         st.setDateTime("T", DateTime{2024, 9, 30, 8, 0, 0}).execute(tra);

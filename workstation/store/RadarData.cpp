@@ -20,14 +20,22 @@ const char* const kSqlReportRawData = "select * from temp_rpt_data";
 
 const char* const kSqlReportRawDataCount = "select count(*) from temp_rpt_data";
 
-const char* const kSqlReportHealth =
+const char* const kSqlReportHealthColumns =
     "SELECT HEALTH_DATE, EXTRACT(DAY FROM HEALTH_DATE) AS HEALTH_DAY, EXTRACT(HOUR FROM HEALTH_DATE) AS "
-    "HEALTH_HOUR, DISPLAY_COUNT, ADC_VBATT, ADC_LDR, ADC_TEMP from HEALTHS\n"
+    "HEALTH_HOUR, DISPLAY_COUNT, ADC_VBATT, ADC_LDR, ADC_TEMP from HEALTHS\n";
+
+const char* const kSqlReportHealthMonth =
     "WHERE (EXTRACT(YEAR FROM HEALTH_DATE) = :AYear) \n"
-    "AND (EXTRACT(MONTH FROM HEALTH_DATE) = :AMonth)\n"
+    "AND (EXTRACT(MONTH FROM HEALTH_DATE) = :AMonth)\n";
+
+const char* const kSqlReportHealthOnTheHour =
     "AND (EXTRACT(MINUTE FROM HEALTH_DATE) = 0)\n"
     "AND(EX_DEVICE_ID = :DEVID)\n"
     "ORDER BY HEALTH_DATE";
+
+// The same rows read through the (sign, date) index: the month as a range of HEALTH_DATE.
+const char* const kSqlReportHealthRange =
+    "WHERE (HEALTH_DATE >= :AFROM) AND (HEALTH_DATE < :ATO)\n";
 
 std::optional<float> optionalFloat(const db::Row& row, const char* column)
 {
@@ -89,13 +97,15 @@ TdmRadar::~TdmRadar() = default;
 
 void TdmRadar::FDConnectionFBBeforeConnect() { FConnectionPath = FDatabaseFile; }
 
-void TdmRadar::Connect()
+db::Attachment TdmRadar::Attach()
 {
     FDConnectionFBBeforeConnect();
     db::ConnectOptions options;
     options.password = FPassword;
-    FDConnectionFB = db::Attachment::attach(FConnectionPath, options);
+    return db::Attachment::attach(FConnectionPath, options);
 }
+
+void TdmRadar::Connect() { FDConnectionFB = Attach(); }
 
 bool TdmRadar::OpenConnection(const std::string& dbfile)
 {
@@ -112,7 +122,13 @@ db::Attachment& TdmRadar::Connection()
     return FDConnectionFB;
 }
 
-void TdmRadar::EmptyReportWorkingTable() { Connection().executeAutoCommit(kSqlEmptyWorkingTable); }
+void TdmRadar::EmptyReportWorkingTable()
+{
+    Connection();
+    FWorkingPeriod.reset();
+    FWorkingStale = false;
+    FWorkingConnection.reset(); // the rows end with their attachment
+}
 
 int TdmRadar::CreateNewDevice(const std::string& AIdent, const DateTime& AFileDate, float Latitude, float Longitude)
 {
@@ -152,17 +168,18 @@ std::vector<DeviceRow> TdmRadar::Devices()
 
 std::vector<RawDataRow> TdmRadar::ReportRawData()
 {
-    return selectRows<RawDataRow>(Connection(), kSqlReportRawData, noParameters, readRawDataRow);
+    return selectRows<RawDataRow>(WorkingConnection(), kSqlReportRawData, noParameters, readRawDataRow);
 }
 
 std::unique_ptr<ReportRawDataWindow> TdmRadar::OpenReportRawData()
 {
-    return std::make_unique<ReportRawDataWindow>(Connection());
+    WorkingConnection();
+    return std::make_unique<ReportRawDataWindow>(FWorkingConnection);
 }
 
 std::uint64_t TdmRadar::ReportRawDataCount()
 {
-    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+    db::Transaction tra(WorkingConnection(), db::Transaction::Mode::ReadOnly);
     const std::uint64_t n = countRawData(tra);
     tra.commit();
     return n;
@@ -170,15 +187,16 @@ std::uint64_t TdmRadar::ReportRawDataCount()
 
 void TdmRadar::ForEachReportRawData(const std::function<void(const RawDataRow&)>& row)
 {
-    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+    db::Transaction tra(WorkingConnection(), db::Transaction::Mode::ReadOnly);
     db::Statement query(tra, kSqlReportRawData);
     for (db::ResultSet rs = query.open(tra); rs.fetch();)
         row(readRawDataRow(rs));
     tra.commit();
 }
 
-ReportRawDataWindow::ReportRawDataWindow(db::Attachment& connection)
-    : FTransaction(connection, db::Transaction::Mode::ReadOnly), FQuery(FTransaction, kSqlReportRawData),
+ReportRawDataWindow::ReportRawDataWindow(std::shared_ptr<db::Attachment> connection)
+    : FConnection(std::move(connection)), FTransaction(*FConnection, db::Transaction::Mode::ReadOnly),
+      FQuery(FTransaction, kSqlReportRawData),
       FCursor(FQuery.openScrollable(FTransaction))
 {
     FRowCount = static_cast<std::size_t>(countRawData(FTransaction));
@@ -202,10 +220,20 @@ std::vector<RawDataRow> ReportRawDataWindow::Rows(std::size_t first, std::size_t
 
 std::vector<HealthRow> TdmRadar::ReportHealth(int AYear, int AMonth, int DEVID)
 {
+    // A month of the calendar but the last is read as a range of the (sign, date) index; any other
+    // month by the month's fields, which give the same rows.
+    const bool range = AYear >= 1 && AMonth >= 1 && AMonth <= 12 && (AYear < 9999 || AMonth < 12);
     auto bind = [&](db::Statement& query) {
-        query.setInt("AYEAR", AYear).setInt("AMONTH", AMonth).setInt("DEVID", DEVID);
+        if (range)
+            query.setDateTime("AFROM", DateTime{AYear, AMonth, 1})
+                .setDateTime("ATO", AMonth == 12 ? DateTime{AYear + 1, 1, 1} : DateTime{AYear, AMonth + 1, 1});
+        else
+            query.setInt("AYEAR", AYear).setInt("AMONTH", AMonth);
+        query.setInt("DEVID", DEVID);
     };
-    return selectRows<HealthRow>(Connection(), kSqlReportHealth, bind, [](const db::ResultSet& rs) {
+    const std::string sql = std::string(kSqlReportHealthColumns) +
+                            (range ? kSqlReportHealthRange : kSqlReportHealthMonth) + kSqlReportHealthOnTheHour;
+    return selectRows<HealthRow>(Connection(), sql.c_str(), bind, [](const db::ResultSet& rs) {
         HealthRow r;
         r.HEALTH_DATE = rs.getDateTime(0);
         r.HEALTH_DAY = rs.getInt(1);

@@ -69,11 +69,11 @@ class TdmRadar;
 
 // A read-only window on the report working table for a list that shows a few rows at a time: a
 // scrollable cursor held open in a read-only transaction of its own, read by position. The rows are
-// counted when the window opens; only the rows asked for are read into memory. Must not outlive the
-// module that opened it.
+// counted when the window opens; only the rows asked for are read into memory. It keeps the working
+// table's attachment, and so the rows it was opened on, until it is closed.
 class ReportRawDataWindow {
 public:
-    explicit ReportRawDataWindow(db::Attachment& connection);
+    explicit ReportRawDataWindow(std::shared_ptr<db::Attachment> connection);
     ~ReportRawDataWindow();
     ReportRawDataWindow(const ReportRawDataWindow&) = delete;
     ReportRawDataWindow& operator=(const ReportRawDataWindow&) = delete;
@@ -83,6 +83,7 @@ public:
     std::vector<RawDataRow> Rows(std::size_t first, std::size_t count);
 
 private:
+    std::shared_ptr<db::Attachment> FConnection;
     db::Transaction FTransaction;
     db::Statement FQuery;
     db::ResultSet FCursor;
@@ -112,8 +113,11 @@ public:
     // The connection, opened first when closed (engine errors are thrown). Other modules run their
     // statements on it.
     db::Attachment& Connection();
-    // Empties the report working table (committed at once), as a change of the current sign needs.
+    // Empties the report working table, as a change of the current sign needs.
     void EmptyReportWorkingTable();
+    // The attachment that holds the report working table, a connection of its own: its rows end with
+    // it. A load's rows are copied into it here, the first time it is asked for after the load.
+    db::Attachment& WorkingConnection();
 
     // Inserts a sign: name "KES" + AIdent, type 1, serial number "N/A", the given position, not
     // manual, active, UPDATED_DATE = AFileDate; committed at once. Returns the new ID. Does not look
@@ -139,9 +143,10 @@ public:
     // The samples of sign DEVID taken at minute 0 of an hour in month AMonth of AYear, oldest first.
     std::vector<HealthRow> ReportHealth(int AYear, int AMonth, int DEVID);
 
-    // Report working data (RadarReports.cpp). Replaces the working table's content, in one
-    // transaction, with the readings of sign ARadarID whose time t satisfies dtFrom <= t < dtTo, of
-    // direction 'A', 'R', or both for any other letter; closes the report result. On failure the
+    // Report working data (RadarReports.cpp). Replaces the working table's content with the readings
+    // of sign ARadarID whose time t satisfies dtFrom <= t < dtTo, of direction 'A', 'R', or both for
+    // any other letter; closes the report result. The readings are copied only when the raw rows are
+    // first read (WorkingConnection); the reports read them where they are stored. On failure the
     // previous content and ReportCurrMin/ReportCurrMax stay.
     void LoadReportWorkingData(int ARadarID, const DateTime& dtFrom, const DateTime& dtTo, char ADirection);
     // First and last reading day and the lists of days (60 newest), ISO weeks, months and years with
@@ -158,15 +163,32 @@ public:
     const DateTime& ReportCurrMin() const { return FReportCurrMin; }
     const DateTime& ReportCurrMax() const { return FReportCurrMax; }
 
-    // Runs the query of ReportType (RPT_...) for direction code ReportDir (REPORT_DIR_...) on the
-    // working table and returns its rows, kept until the next query or load. The percentile report
-    // first rewrites the rank table in one transaction.
+    // The rows of report ReportType (RPT_...) for direction code ReportDir (REPORT_DIR_...) over the
+    // working table's readings, kept until the next query or load. The percentile report first
+    // rewrites the rank table in one transaction.
     const ReportDataSet& CreateReportDataSet(int ReportType, int ReportDir);
     const ReportDataSet& ReportData() const { return FReportData; }
 
 private:
+    // The readings a load chose: the working table's content.
+    struct WorkingPeriod {
+        int sign = 0;
+        DateTime from, to;
+        char letter = 'B';
+    };
+
     void FDConnectionFBBeforeConnect();
     void Connect();
+    // A new attachment to DatabaseFile.
+    db::Attachment Attach();
+    // A report's rows computed from the readings themselves, without the working table; false when
+    // the readings hold a direction other than 'A' and 'R', which only the working table's statement
+    // groups as it does.
+    bool ReportFromReadings(int ReportType, int ReportDir, ReportDataSet& result);
+    // A report's rows by its statement on the working table.
+    void ReportFromWorkingTable(int ReportType, int ReportDir, ReportDataSet& result);
+    // The percentile report: false when it counts 100 vehicles or fewer (no rows, rank table kept).
+    bool ReportPercentiles(int ReportDir, std::vector<PercentileRow>& rows);
 
     std::string FDatabaseFile;
     std::string FPassword;
@@ -185,4 +207,10 @@ private:
     DateTime FReportCurrMin = TodayDate();
     DateTime FReportCurrMax = FReportCurrMin;
     ReportDataSet FReportData;
+
+    // The working table: its attachment, the readings it is to hold (none: empty), and whether the
+    // attachment still holds other rows than those.
+    std::shared_ptr<db::Attachment> FWorkingConnection;
+    std::optional<WorkingPeriod> FWorkingPeriod;
+    bool FWorkingStale = false;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <utility>
 
 namespace {
@@ -26,8 +27,6 @@ std::string sqlLines(std::initializer_list<std::string> lines)
     return sql;
 }
 
-std::string signCondition(int ARadarID) { return "where (EX_DEVICE_ID = " + std::to_string(ARadarID) + ")"; }
-
 // Every row of a query, read into plain values.
 template <class Row, class Read>
 std::vector<Row> readRows(db::Transaction& tra, const std::string& sql, Read read)
@@ -37,12 +36,6 @@ std::vector<Row> readRows(db::Transaction& tra, const std::string& sql, Read rea
     for (db::ResultSet rs = query.open(tra); rs.fetch();)
         rows.push_back(read(static_cast<const db::Row&>(rs)));
     return rows;
-}
-
-// The first column of every row as text.
-std::vector<std::string> textColumn(db::Transaction& tra, const std::string& sql)
-{
-    return readRows<std::string>(tra, sql, [](const db::Row& r) { return r.getString(0); });
 }
 
 const char* directionCondition(int ReportDir)
@@ -70,34 +63,206 @@ const char* const kSpeedAggregates =
     "min(SPEED_AVG) as SPEED_MIN, max(SPEED_AVG) as SPEED_MAX, avg(SPEED_AVG) AS SPEED_AVG, DIRECTION from "
     "temp_rpt_data";
 
-// The distinct days with readings of one sign (parameter: the sign), ascending. Each day costs one
-// lookup through the (sign, time) index: the first reading at or after the start of the next day.
-const char* const kReadingDaysBlock = R"(EXECUTE BLOCK (ADEVICE INTEGER = ?)
-RETURNS (READING_DAY DATE)
-AS
-DECLARE VARIABLE T TIMESTAMP;
-DECLARE VARIABLE NEXT_DAY TIMESTAMP;
-BEGIN
-    T = NULL;
-    SELECT FIRST 1 CAPTURED_TIME FROM VEHICLES
-    WHERE EX_DEVICE_ID = :ADEVICE
-    ORDER BY EX_DEVICE_ID, CAPTURED_TIME
-    INTO :T;
-    WHILE (T IS NOT NULL) DO
-    BEGIN
-        READING_DAY = CAST(T AS DATE);
-        SUSPEND;
-        T = NULL;
-        IF (READING_DAY < DATE '9999-12-31') THEN
-        BEGIN
-            NEXT_DAY = DATEADD(1 DAY TO CAST(READING_DAY AS TIMESTAMP));
-            SELECT FIRST 1 CAPTURED_TIME FROM VEHICLES
-            WHERE EX_DEVICE_ID = :ADEVICE AND CAPTURED_TIME >= :NEXT_DAY
-            ORDER BY EX_DEVICE_ID, CAPTURED_TIME
-            INTO :T;
-        END
-    END
-END)";
+// The distinct days (or months) of one sign's rows of `table` (parameter: the sign), ascending, as the
+// first day of each. Each costs one lookup through the (sign, `column`) index: the first row at or
+// after the start of the next day (or month).
+std::string periodStartsWalk(const std::string& table, const std::string& column, bool months)
+{
+    const std::string first = "SELECT FIRST 1 " + column + " FROM " + table + "\n    WHERE EX_DEVICE_ID = :ADEVICE";
+    const std::string order = "\n    ORDER BY EX_DEVICE_ID, " + column + "\n    INTO :T;\n";
+    return std::string("EXECUTE BLOCK (ADEVICE INTEGER = ?)\n"
+                       "RETURNS (PERIOD_START DATE)\n"
+                       "AS\n"
+                       "DECLARE VARIABLE T TIMESTAMP;\n"
+                       "DECLARE VARIABLE NEXT_START TIMESTAMP;\n"
+                       "BEGIN\n"
+                       "    T = NULL;\n    ") +
+           first + order +
+           "    WHILE (T IS NOT NULL) DO\n"
+           "    BEGIN\n"
+           "        PERIOD_START = " +
+           (months ? "DATEADD(1 - EXTRACT(DAY FROM T) DAY TO CAST(T AS DATE))" : "CAST(T AS DATE)") +
+           ";\n"
+           "        SUSPEND;\n"
+           "        T = NULL;\n"
+           "        IF (PERIOD_START < " +
+           (months ? "DATE '9999-12-01'" : "DATE '9999-12-31'") +
+           ") THEN\n"
+           "        BEGIN\n"
+           "            NEXT_START = DATEADD(1 " +
+           (months ? "MONTH" : "DAY") +
+           " TO CAST(PERIOD_START AS TIMESTAMP));\n    " + first + " AND " + column + " >= :NEXT_START" + order +
+           "        END\n"
+           "    END\n"
+           "END";
+}
+
+// ---- Reports from the readings -------------------------------------------------------------------
+//
+// The readings of a period are walked hour by hour or day by day through the (sign, time) index,
+// skipping the hours or days without a reading; each range is aggregated by one statement, so no
+// reading is sorted. The rows are then those of the report statements on the working table.
+
+enum class RangeUnit { Hour, Day };
+
+// The statement that walks the ranges of sign ADEVICE's readings in [AFROM, ATO): for each hour or day
+// that holds a reading it runs `body` over [LO, RANGE_END), the part of the range inside the period,
+// and gives the range's start beside the values V1 .. V`values` that `body` suspends.
+std::string rangeWalk(RangeUnit unit, int values, const std::string& body)
+{
+    const bool hour = unit == RangeUnit::Hour;
+    std::string outputs = "RANGE_START TIMESTAMP";
+    for (int i = 1; i <= values; ++i)
+        outputs += ", V" + std::to_string(i) + " BIGINT";
+    const std::string next =
+        "SELECT FIRST 1 CAPTURED_TIME FROM VEHICLES\n"
+        "        WHERE EX_DEVICE_ID = :ADEVICE AND CAPTURED_TIME >= :LO AND CAPTURED_TIME < :ATO\n"
+        "        ORDER BY EX_DEVICE_ID, CAPTURED_TIME\n"
+        "        INTO :T;\n";
+    return std::string("EXECUTE BLOCK (ADEVICE INTEGER = ?, AFROM TIMESTAMP = ?, ATO TIMESTAMP = ?)\n") +
+           "RETURNS (" + outputs + ")\nAS\n" +
+           "DECLARE VARIABLE T TIMESTAMP;\n"
+           "DECLARE VARIABLE LO TIMESTAMP;\n"
+           "DECLARE VARIABLE RANGE_END TIMESTAMP;\n"
+           "BEGIN\n"
+           "    T = NULL;\n"
+           "    LO = AFROM;\n"
+           "    " + next +
+           "    WHILE (T IS NOT NULL) DO\n"
+           "    BEGIN\n" +
+           (hour ? "        RANGE_START = DATEADD(EXTRACT(HOUR FROM T) HOUR TO CAST(CAST(T AS DATE) AS TIMESTAMP));\n"
+                   "        IF (RANGE_START < TIMESTAMP '9999-12-31 23:00:00') THEN\n"
+                   "            RANGE_END = DATEADD(1 HOUR TO RANGE_START);\n"
+                 : "        RANGE_START = CAST(CAST(T AS DATE) AS TIMESTAMP);\n"
+                   "        IF (RANGE_START < TIMESTAMP '9999-12-31 00:00:00') THEN\n"
+                   "            RANGE_END = DATEADD(1 DAY TO RANGE_START);\n") +
+           "        ELSE\n"
+           "            RANGE_END = ATO;\n"
+           "        IF (RANGE_END > ATO) THEN\n"
+           "            RANGE_END = ATO;\n"
+           "        " + body + "\n"
+           "        T = NULL;\n"
+           "        LO = RANGE_END;\n"
+           "        IF (LO < ATO) THEN\n"
+           "            " + next +
+           "    END\n"
+           "END";
+}
+
+// Rows of one range: the readings of [LO, RANGE_END) of the sign, narrowed by `condition`.
+std::string rangeRows(const std::string& condition)
+{
+    return "FROM VEHICLES WHERE EX_DEVICE_ID = :ADEVICE AND CAPTURED_TIME >= :LO AND CAPTURED_TIME < :RANGE_END" +
+           condition;
+}
+
+// Which directions a report sees: those of the working table (the load's letter) and of the report's
+// direction code. 0 stands for every row; '-' for none.
+char reportLetter(char loaded, int ReportDir)
+{
+    const char l = loaded == 'A' || loaded == 'R' ? loaded : 0;
+    const char d = ReportDir == REPORT_DIR_APPROACHING ? 'A' : ReportDir == REPORT_DIR_RECEDING ? 'R' : 0;
+    if (l == 0 || d == 0)
+        return l == 0 ? d : l;
+    return l == d ? l : '-';
+}
+
+std::string letterCondition(char letter) { return std::string(" AND DIRECTION = '") + letter + "'"; }
+
+// Aggregates of one direction over one range.
+struct RangeAggregate {
+    std::int64_t count = 0, min = 0, max = 0, sum = 0;
+};
+
+// One range's aggregates: [0] approaching, [1] receding.
+struct RangeRow {
+    DateTime start;
+    RangeAggregate dir[2];
+};
+
+const char kLetters[2] = {'A', 'R'};
+
+// The engine's average of integers: the sum divided by the count, truncated toward zero.
+int integerAverage(const RangeAggregate& a) { return static_cast<int>(a.sum / a.count); }
+
+// Walks the ranges of a period and aggregates each: the count, and with `speeds` the lowest, highest
+// and summed SPEED_AVG, per direction. With every direction (letter 0) false is returned when a range
+// holds a direction other than 'A' and 'R'.
+bool walkRanges(db::Transaction& tra, int sign, const DateTime& from, const DateTime& to, RangeUnit unit,
+                char letter, bool overLimitOnly, bool speeds, std::vector<RangeRow>& rows)
+{
+    // One letter: its rows alone. Every letter: the count and sum of all rows, then per direction the
+    // count, lowest and highest, and the approaching sum; the receding sum is the rest.
+    std::vector<std::string> exprs = {"COUNT(*)"};
+    if (letter != 0 && speeds)
+        exprs.insert(exprs.end(), {"MIN(SPEED_AVG)", "MAX(SPEED_AVG)", "SUM(SPEED_AVG)"});
+    if (letter == 0) {
+        if (speeds)
+            exprs.push_back("SUM(SPEED_AVG)");
+        for (char l : kLetters) {
+            const std::string is = std::string("IIF(DIRECTION = '") + l + "', ";
+            exprs.push_back("COUNT(" + is + "1, NULL))");
+            if (speeds)
+                for (const char* f : {"MIN(", "MAX(", "SUM("})
+                    if (l == 'A' || f[0] != 'S')
+                        exprs.push_back(f + is + "SPEED_AVG, NULL))");
+        }
+    }
+    std::string select = "SELECT ", into = " INTO ";
+    for (std::size_t i = 0; i < exprs.size(); ++i) {
+        select += (i ? ", " : "") + exprs[i];
+        into += (i ? ", :V" : ":V") + std::to_string(i + 1);
+    }
+    const std::string condition =
+        (letter ? letterCondition(letter) : std::string()) + (overLimitOnly ? " AND SPEED_MAX > SPEED_LIMIT" : "");
+    const std::string body = select + " " + rangeRows(condition) + into + ";\n        SUSPEND;";
+    db::Statement walk(tra, rangeWalk(unit, static_cast<int>(exprs.size()), body), db::Statement::Verbatim{});
+    walk.setInt(0u, sign).setDateTime(1u, from).setDateTime(2u, to);
+    for (db::ResultSet rs = walk.open(tra); rs.fetch();) {
+        unsigned col = 1;
+        auto value = [&] { return rs.getInt64(col++); };
+        RangeRow row;
+        row.start = rs.getDateTime(0);
+        if (letter != 0) {
+            RangeAggregate& a = row.dir[letter == 'A' ? 0 : 1];
+            a.count = value();
+            if (speeds) {
+                a.min = value();
+                a.max = value();
+                a.sum = value();
+            }
+        } else {
+            const std::int64_t total = value();
+            const std::int64_t sum = speeds ? value() : 0;
+            for (RangeAggregate& a : row.dir) {
+                a.count = value();
+                if (speeds) {
+                    a.min = value();
+                    a.max = value();
+                    a.sum = &a == &row.dir[0] ? value() : sum - row.dir[0].sum;
+                }
+            }
+            if (total != row.dir[0].count + row.dir[1].count)
+                return false;
+        }
+        rows.push_back(row);
+    }
+    return true;
+}
+
+// Vehicles per SPEED_AVG of the period's readings of one direction, day by day.
+template <class Period>
+std::map<int, std::int64_t> speedHistogram(db::Transaction& tra, const Period& p, char letter)
+{
+    const std::string body = "FOR SELECT SPEED_AVG, COUNT(*) " + rangeRows(letterCondition(letter)) +
+                             " GROUP BY SPEED_AVG INTO :V1, :V2 DO\n            SUSPEND;";
+    db::Statement walk(tra, rangeWalk(RangeUnit::Day, 2, body), db::Statement::Verbatim{});
+    walk.setInt(0u, p.sign).setDateTime(1u, p.from).setDateTime(2u, p.to);
+    std::map<int, std::int64_t> histogram;
+    for (db::ResultSet rs = walk.open(tra); rs.fetch();)
+        histogram[rs.getInt(1)] += rs.getInt64(2);
+    return histogram;
+}
 
 HourCountRow readHourCount(const db::Row& r)
 {
@@ -126,24 +291,45 @@ int PercentileRank(int carTotal, int percent)
 void TdmRadar::LoadReportWorkingData(int ARadarID, const DateTime& dtFrom, const DateTime& dtTo, char ADirection)
 {
     FReportData = ReportDataSet{};
-    std::string direction;
-    if (ADirection == 'A' || ADirection == 'R')
-        direction = std::string("and (DIRECTION = '") + ADirection + "')";
-    const std::string sql = sqlLines({
-        "INSERT INTO TEMP_RPT_DATA (CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, SPEED_AVG, DIRECTION) ",
-        "select CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, SPEED_AVG, DIRECTION from VEHICLES",
-        "where (CAPTURED_TIME >= :ds) and (CAPTURED_TIME < :de)",
-        "and (EX_DEVICE_ID = " + std::to_string(ARadarID) + ")",
-    });
-    // Emptying and filling commit together: a failure leaves the previous content.
-    db::Transaction tra(Connection());
-    Connection().executeImmediate(tra, "delete from TEMP_RPT_DATA WHERE (1=1)");
-    db::Statement queryCreateTmpRpt(tra, direction.empty() ? sql : sql + "\n" + direction);
-    queryCreateTmpRpt.setDateTime(0u, dtFrom).setDateTime(1u, dtTo);
-    queryCreateTmpRpt.execute(tra);
-    tra.commit();
+    {
+        // The period is checked as the copy will bind it; nothing is copied yet.
+        db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+        db::Statement check(tra, "select cast(:ds as timestamp), cast(:de as timestamp) from RDB$DATABASE");
+        check.setDateTime(0u, dtFrom).setDateTime(1u, dtTo);
+        tra.commit();
+    }
+    FWorkingPeriod = WorkingPeriod{ARadarID, dtFrom, dtTo, ADirection};
+    FWorkingStale = true;
     FReportCurrMin = dtFrom;
     FReportCurrMax = dtTo;
+}
+
+db::Attachment& TdmRadar::WorkingConnection()
+{
+    if (FWorkingConnection && !FWorkingStale)
+        return *FWorkingConnection;
+    // A new attachment starts with an empty working table; the former one's rows end with it.
+    FWorkingConnection.reset();
+    auto connection = std::make_shared<db::Attachment>(Attach());
+    if (FWorkingPeriod) {
+        const WorkingPeriod& p = *FWorkingPeriod;
+        std::string sql = sqlLines({
+            "INSERT INTO TEMP_RPT_DATA (CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, SPEED_AVG, DIRECTION) ",
+            "select CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, SPEED_AVG, DIRECTION from VEHICLES",
+            "where (CAPTURED_TIME >= :ds) and (CAPTURED_TIME < :de)",
+            "and (EX_DEVICE_ID = " + std::to_string(p.sign) + ")",
+        });
+        if (p.letter == 'A' || p.letter == 'R')
+            sql += std::string("\nand (DIRECTION = '") + p.letter + "')";
+        db::Transaction tra(*connection);
+        db::Statement queryCreateTmpRpt(tra, sql);
+        queryCreateTmpRpt.setDateTime(0u, p.from).setDateTime(1u, p.to);
+        queryCreateTmpRpt.execute(tra);
+        tra.commit();
+    }
+    FWorkingConnection = std::move(connection);
+    FWorkingStale = false;
+    return *FWorkingConnection;
 }
 
 void TdmRadar::UpdateAvailableDatabasePeriods(int ARadarID)
@@ -151,7 +337,7 @@ void TdmRadar::UpdateAvailableDatabasePeriods(int ARadarID)
     std::vector<DateTime> days; // ascending
     {
         db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-        db::Statement AQuery(tra, kReadingDaysBlock, db::Statement::Verbatim{});
+        db::Statement AQuery(tra, periodStartsWalk("VEHICLES", "CAPTURED_TIME", false), db::Statement::Verbatim{});
         AQuery.setInt(0u, ARadarID);
         for (db::ResultSet rs = AQuery.open(tra); rs.fetch();)
             days.push_back(rs.getDateTime(0));
@@ -179,12 +365,14 @@ void TdmRadar::UpdateAvailableDatabasePeriods(int ARadarID)
 
 void TdmRadar::UpdateAvailableDatabaseHealthPeriods(int ARadarID)
 {
+    std::vector<std::string> months; // ascending
     db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-    FHealthMonthList = textColumn(
-        tra, sqlLines({"select distinct LPAD(CAST(extract(YEAR from HEALTH_DATE) AS VARCHAR(4)), 4, '0') || '-' || "
-                       "LPAD(CAST(extract(MONTH from HEALTH_DATE) as VARCHAR(2)), 2, '0') as YM from HEALTHS",
-                       signCondition(ARadarID), "order by YM desc"}));
+    db::Statement AQuery(tra, periodStartsWalk("HEALTHS", "HEALTH_DATE", true), db::Statement::Verbatim{});
+    AQuery.setInt(0u, ARadarID);
+    for (db::ResultSet rs = AQuery.open(tra); rs.fetch();)
+        months.push_back(MonthText(rs.getDateTime(0)));
     tra.commit();
+    FHealthMonthList.assign(months.rbegin(), months.rend());
 }
 
 void TdmRadar::AssignAvailableDatabasePeriods(int RangeType, std::vector<std::string>& AList) const
@@ -218,34 +406,79 @@ const ReportDataSet& TdmRadar::CreateReportDataSet(int ReportType, int ReportDir
     FReportData = ReportDataSet{};
     if (ReportType < RPT_VEHICLES_BY_HOUR || ReportType > RPT_SPEED_PERCENTILES)
         return FReportData; // no query: the result stays closed
+    Connection();
+    ReportDataSet result;
+    result.ReportType = ReportType;
+    if (ReportType == RPT_SPEED_PERCENTILES) {
+        if (!ReportPercentiles(ReportDir, result.Percentiles))
+            return FReportData;
+    } else if (!ReportFromReadings(ReportType, ReportDir, result)) {
+        ReportFromWorkingTable(ReportType, ReportDir, result);
+    }
+    result.Active = true;
+    FReportData = std::move(result);
+    return FReportData;
+}
+
+bool TdmRadar::ReportFromReadings(int ReportType, int ReportDir, ReportDataSet& result)
+{
+    const char letter = FWorkingPeriod ? reportLetter(FWorkingPeriod->letter, ReportDir) : '-';
+    if (letter == '-')
+        return true; // no reading in view: no rows
+    const bool byHour = ReportType == RPT_VEHICLES_BY_HOUR || ReportType == RPT_OVERSPEED_BY_HOUR ||
+                        ReportType == RPT_SPEEDS_BY_HOUR;
+    const bool overLimit = ReportType == RPT_OVERSPEED_BY_HOUR || ReportType == RPT_OVERSPEED_BY_DAY;
+    const bool speeds = ReportType == RPT_SPEEDS_BY_HOUR || ReportType == RPT_SPEEDS_BY_DAY;
+    const WorkingPeriod& p = *FWorkingPeriod;
+    std::vector<RangeRow> ranges;
+    {
+        db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+        if (!walkRanges(tra, p.sign, p.from, p.to, byHour ? RangeUnit::Hour : RangeUnit::Day, letter, overLimit,
+                        speeds, ranges))
+            return false;
+        tra.commit();
+    }
+    const std::string names[2] = {"A", "R"};
+    switch (ReportType) {
+    case RPT_VEHICLES_BY_HOUR:
+    case RPT_OVERSPEED_BY_HOUR: {
+        std::int64_t counts[24][2] = {};
+        for (const RangeRow& r : ranges)
+            for (int d = 0; d < 2; ++d)
+                counts[r.start.hour][d] += r.dir[d].count;
+        for (int h = 0; h < 24; ++h)
+            for (int d = 0; d < 2; ++d)
+                if (counts[h][d] > 0)
+                    result.HourCounts.push_back({h, counts[h][d], names[d]});
+        break;
+    }
+    default:
+        for (const RangeRow& r : ranges)
+            for (int d = 0; d < 2; ++d) {
+                const RangeAggregate& a = r.dir[d];
+                if (a.count == 0)
+                    continue;
+                const DateTime day = r.start.dateOnly();
+                if (!speeds)
+                    result.DayCounts.push_back({day, a.count, names[d]});
+                else if (byHour)
+                    result.HourSpeeds.push_back({day, r.start.hour, static_cast<int>(a.min), static_cast<int>(a.max),
+                                                 integerAverage(a), names[d]});
+                else
+                    result.DaySpeeds.push_back(
+                        {day, static_cast<int>(a.min), static_cast<int>(a.max), integerAverage(a), names[d]});
+            }
+        break;
+    }
+    return true;
+}
+
+void TdmRadar::ReportFromWorkingTable(int ReportType, int ReportDir, ReportDataSet& result)
+{
     const std::string D = directionCondition(ReportDir);
     const std::string whereD = "where " + D;
     const std::string andD = "and " + D;
-    ReportDataSet result;
-    result.ReportType = ReportType;
-
-    if (ReportType == RPT_SPEED_PERCENTILES) {
-        // The count, the deletion and the writing of the rank rows commit together.
-        db::Transaction tra(Connection());
-        int CarTotal = 0;
-        {
-            db::Statement AQuery(tra, sqlLines({"select coalesce(count(*),0) as CarTotal from temp_rpt_data", whereD}));
-            CarTotal = AQuery.executeReturning(tra).getInt("CARTOTAL");
-        }
-        if (CarTotal <= 100)
-            return FReportData;
-        Connection().executeImmediate(tra, "delete from temp_pct_range where (1=1)");
-        db::Statement AQuery(tra, "insert into temp_pct_range (PCT_VALUE, PCT_RANGE, PCT_DIRECTION) VALUES "
-                                  "(:PCT_VALUE, :PCT_RANGE, :PCT_DIRECTION)");
-        const char* letter = ReportDir == REPORT_DIR_RECEDING ? "R" : "A";
-        for (int i = 1; i <= 100; ++i) {
-            AQuery.setInt(0u, i).setInt(1u, PercentileRank(CarTotal, i)).setString(2u, letter);
-            AQuery.execute(tra);
-        }
-        tra.commit();
-    }
-
-    db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+    db::Transaction tra(WorkingConnection(), db::Transaction::Mode::ReadOnly);
     switch (ReportType) {
     case RPT_VEHICLES_BY_HOUR:
         result.HourCounts =
@@ -285,16 +518,74 @@ const ReportDataSet& TdmRadar::CreateReportDataSet(int ReportType, int ReportDir
                                    r.getInt("SPEED_AVG"), r.getString("DIRECTION")};
             });
         break;
-    case RPT_SPEED_PERCENTILES:
-        result.Percentiles = readRows<PercentileRow>(tra, "select * from GET_RPT_PERCENTILES", [](const db::Row& r) {
-            return PercentileRow{r.getInt("VALSPEED"), r.getString("VALPCT"), r.getString("VALDIR")};
-        });
-        break;
     default:
         break;
     }
     tra.commit();
-    result.Active = true;
-    FReportData = std::move(result);
-    return FReportData;
+}
+
+bool TdmRadar::ReportPercentiles(int ReportDir, std::vector<PercentileRow>& rows)
+{
+    // The vehicles counted are those of the report's direction code; the curve runs over those of the
+    // rank rows' letter.
+    const char rankLetter = ReportDir == REPORT_DIR_RECEDING ? 'R' : 'A';
+    const char counted = FWorkingPeriod ? reportLetter(FWorkingPeriod->letter, ReportDir) : '-';
+    const char listed = FWorkingPeriod ? reportLetter(FWorkingPeriod->letter, rankLetter == 'R'
+                                                                                   ? REPORT_DIR_RECEDING
+                                                                                   : REPORT_DIR_APPROACHING)
+                                       : '-';
+    std::map<int, std::int64_t> histogram; // vehicles per SPEED_AVG
+    std::int64_t CarTotal = 0;
+    {
+        db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
+        if (listed != '-')
+            histogram = speedHistogram(tra, *FWorkingPeriod, listed);
+        if (counted == listed) {
+            for (const auto& [speed, count] : histogram)
+                CarTotal += count;
+        } else if (counted != '-') {
+            db::Statement AQuery(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = ? and CAPTURED_TIME >= ? "
+                                      "and CAPTURED_TIME < ?" +
+                                          (counted ? letterCondition(counted) : std::string()));
+            AQuery.setInt(0u, FWorkingPeriod->sign).setDateTime(1u, FWorkingPeriod->from);
+            AQuery.setDateTime(2u, FWorkingPeriod->to);
+            CarTotal = AQuery.executeReturning(tra).getInt64(0);
+        }
+        tra.commit();
+    }
+    if (CarTotal <= 100)
+        return false;
+    const int total = CarTotal > INT_MAX ? INT_MAX : static_cast<int>(CarTotal);
+    {
+        // The deletion and the writing of the rank rows commit together.
+        db::Transaction tra(Connection());
+        Connection().executeImmediate(tra, "delete from temp_pct_range where (1=1)");
+        db::Statement AQuery(tra, "insert into temp_pct_range (PCT_VALUE, PCT_RANGE, PCT_DIRECTION) VALUES "
+                                  "(:PCT_VALUE, :PCT_RANGE, :PCT_DIRECTION)");
+        const std::string letter(1, rankLetter);
+        for (int i = 1; i <= 100; ++i) {
+            AQuery.setInt(0u, i).setInt(1u, PercentileRank(total, i)).setString(2u, letter);
+            AQuery.execute(tra);
+        }
+        tra.commit();
+    }
+    // The lowest speed under percent 0, then for each percent the speed of the vehicle at its rank
+    // among the vehicles in order of speed, or the highest speed for a rank past the last vehicle.
+    if (histogram.empty())
+        return true;
+    const std::string letter(1, rankLetter);
+    auto next = histogram.begin();
+    int speed = next->first;
+    std::int64_t passed = next->second;
+    ++next;
+    rows.push_back({speed, "0", letter});
+    for (int i = 1; i <= 100; ++i) {
+        const int wanted = PercentileRank(total, i);
+        for (; next != histogram.end() && passed < wanted; ++next) {
+            speed = next->first;
+            passed += next->second;
+        }
+        rows.push_back({speed, std::to_string(i), letter});
+    }
+    return true;
 }

@@ -164,7 +164,7 @@ TEST_F(RadarDataTest, HealthQueryKeepsWholeHourSamplesOfTheMonthAndSign)
 
 TEST_F(RadarDataTest, RawDataListsTheWorkingTable)
 {
-    radar->Connection().executeAutoCommit(
+    radar->WorkingConnection().executeAutoCommit(
         "insert into TEMP_RPT_DATA values ('2024-05-06 07:08:09', 50, 62, 48, 55, 'R')");
     const std::vector<RawDataRow> rows = radar->ReportRawData();
     ASSERT_EQ(rows.size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(RadarDataTest, RawDataListsTheWorkingTable)
 // Rows of the working table tagged 0, 1, 2 ... in SPEED_LIMIT.
 void fillWorkingTable(TdmRadar& radar, int rows)
 {
-    db::Transaction tra(radar.Connection());
+    db::Transaction tra(radar.WorkingConnection());
     db::Statement st(tra, "insert into TEMP_RPT_DATA values (?, ?, 60, 40, 50, ?)");
     for (int i = 0; i < rows; ++i) {
         const DateTime t = DateTime{2024, 9, 1, 0, 0, 0, 0}.addMsecs(std::int64_t{i} * 61'000);
@@ -233,7 +233,7 @@ TEST_F(RadarDataTest, RawDataCountAndWalkFollowTheWorkingTable)
 {
     for (const int n : {0, 1, 257}) {
         SCOPED_TRACE(n);
-        radar->Connection().executeAutoCommit("delete from TEMP_RPT_DATA");
+        radar->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
         fillWorkingTable(*radar, n);
         EXPECT_EQ(radar->ReportRawDataCount(), static_cast<std::uint64_t>(n));
         EXPECT_EQ(radar->OpenReportRawData()->RowCount(), static_cast<std::size_t>(n));
@@ -249,7 +249,7 @@ TEST_F(RadarDataTest, RawDataCountAndWalkFollowTheWorkingTable)
     }),
                  std::runtime_error);
     EXPECT_EQ(seen, 3);
-    radar->Connection().executeAutoCommit("delete from TEMP_RPT_DATA");
+    radar->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
     EXPECT_EQ(radar->ReportRawDataCount(), 0u);
 }
 
