@@ -176,7 +176,12 @@ public:
         progressShown = false;
         events.push_back("end");
     }
-    void ProcessPendingEvents() override { ++pumps; }
+    void ProcessPendingEvents() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
     void AddLog(const std::string& line) override { log.push_back(line); }
     bool HasMarker(int deviceId) override { return markers.count(deviceId) > 0; }
     void AddMarker(int deviceId, const std::string& name, float latitude, float longitude) override
@@ -207,6 +212,7 @@ public:
     std::vector<std::string> log;
     std::map<int, Marker> markers;
     std::function<void(const std::string&)> onFile;
+    std::function<void()> onPump; // what the window does when it processes its events
     bool progressShown = false;
     bool geocoderAnswers = true;
     bool geocoderThrows = false;

@@ -1,6 +1,8 @@
 #include "tests/import/ImportFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 using namespace importtest;
 namespace lines = logimport::lines;
@@ -299,6 +301,54 @@ TEST_F(ImportTest, PendingEventsAreProcessedEveryFewThousandRecordsNotAfterEach)
     // Before unpacking, at the file's start, every 4096 records, before the commit.
     EXPECT_EQ(host.pumps, 1 + 1 + 10000 / 4096 + 1);
     EXPECT_EQ(host.lastPosition, 10000);
+}
+
+// The window processes its events while the import commits on its other thread, and they make it
+// query through the module as it would. The queries run on the window's thread only and never fail;
+// what they see only grows (a read-committed statement that runs during the commit may see part of
+// the file), up to every reading once the import is done.
+TEST_F(ImportTest, WindowQueriesThroughTheModuleWhileAnImportCommits)
+{
+    constexpr std::uint64_t speedCount = 20000;
+    std::vector<THealthLogRecord> healthRecords;
+    for (int day = 1; day <= 10; ++day)
+        for (int hour = 0; hour < 24; ++hour)
+            healthRecords.push_back(health(stamp(2024, 9, day, hour)));
+
+    logimport::ImportOptions options;
+    options.PumpEvery = std::chrono::milliseconds(0); // events without pause while work runs on the other thread
+    const std::thread::id window = std::this_thread::get_id();
+    std::vector<std::uint64_t> readingsSeen, samplesSeen;
+    host.onPump = [&] {
+        // Only once a file's records are all in its transaction: that is, around and during its commit.
+        if (host.lastPosition != static_cast<std::int64_t>(speedCount) &&
+            host.lastPosition != static_cast<std::int64_t>(healthRecords.size()))
+            return;
+        ASSERT_EQ(std::this_thread::get_id(), window);
+        const std::optional<int> id = radar->DeviceIDByIdent("ABC123");
+        ASSERT_TRUE(id);
+        ASSERT_EQ(radar->Devices().size(), 1u);
+        samplesSeen.push_back(radar->ReportHealth(2024, 9, *id).size());
+        radar->LoadReportWorkingData(*id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B');
+        readingsSeen.push_back(radar->ReportRawDataCount());
+    };
+    const std::string archive = root / "Downloads/ABC123_2024-09-05_134501.ziplogs";
+    writeArchive(archive, {{kHealthName, healthLog(1, 2, healthRecords)},
+                           {kSpeedName, speedLog(1, 2, speedRecords(speedCount, stamp(2024, 9, 6, 0)))}});
+    const logimport::ImportResult result = importer(options).ImportArchive(archive);
+    host.onPump = nullptr;
+
+    EXPECT_EQ(result.FilesImported, 2);
+    EXPECT_EQ(importedLogs(), (std::vector<std::string>{kHealthName, kSpeedName}));
+    ASSERT_FALSE(readingsSeen.empty());
+    EXPECT_TRUE(std::is_sorted(readingsSeen.begin(), readingsSeen.end()));
+    EXPECT_TRUE(std::is_sorted(samplesSeen.begin(), samplesSeen.end()));
+    EXPECT_LE(readingsSeen.back(), speedCount);
+    EXPECT_LE(samplesSeen.back(), healthRecords.size());
+    const int id = *radar->DeviceIDByIdent("ABC123");
+    EXPECT_EQ(radar->ReportHealth(2024, 9, id).size(), healthRecords.size());
+    radar->LoadReportWorkingData(id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B');
+    EXPECT_EQ(radar->ReportRawDataCount(), speedCount);
 }
 
 // The file shrinks between the listing and the reading of its header: nothing of it is imported

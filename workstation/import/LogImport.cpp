@@ -3,6 +3,7 @@
 #include "common/SafeFile.h"
 #include "common/Settings.h"
 #include "common/Utf8.h"
+#include "workstation/store/LogReadings.h"
 #include "workstation/store/RadarData.h"
 
 #include <algorithm>
@@ -23,38 +24,10 @@ namespace {
 
 using logfiles::LogKind;
 
-const char* const kSqlDeviceByIdent = "SELECT ID FROM DEVICES WHERE (DEV_IDENT = :IDENT)";
-const char* const kSqlImportedLog = "SELECT FILENAME FROM IMPORTED_LOGS WHERE FILENAME = :AFile";
-const char* const kSqlRecordImportedLog = "INSERT INTO IMPORTED_LOGS(FILENAME) VALUES(:AFile)";
-const char* const kSqlDevicePosition = "SELECT DEV_NAME, MANUAL_POSITION, UPDATED_DATE FROM DEVICES WHERE (ID = :ID)";
-const char* const kSqlUpdateDate = "Update DEVICES set UPDATED_DATE = :UD where ID = :ID";
-const char* const kSqlUpdateDateAndPosition =
-    "Update DEVICES set UPDATED_DATE = :UD, LATITUDE = :ALat, LONGITUDE = :ALon where ID = :ID";
-
-constexpr const char* kSqlInsertHealth = "INSERT INTO HEALTHS(EX_DEVICE_ID, HEALTH_DATE, OP_ALARMS, HW_ALARMS, DISPLAY_COUNT, \n"
-                                     "ADC_REF, ADC_VBATT, ADC_5V0, ADC_3V8, ADC_3V3, ADC_P10, ADC_LDR, ADC_TEMP)\n"
-                                     "VALUES(:EX_DEVICE_ID, :HEALTH_DATE, :OP_ALARMS, :HW_ALARMS, :DISPLAY_COUNT, \n"
-                                     ":ADC_REF, :ADC_VBATT, :ADC_5V0, :ADC_3V8, :ADC_3V3, :ADC_P10, :ADC_LDR, :ADC_TEMP)";
-
-constexpr const char* kSqlInsertSpeed = "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, "
-                                    "SPEED_MAX, SPEED_AVG, SPEED_TREND, DIRECTION)\n"
-                                    "VALUES(:EX_DEVICE_ID, :CAPTURED_TIME, :SPEED_LIMIT, :SPEED_MIN, :SPEED_MAX, "
-                                    ":SPEED_AVG, :SPEED_TREND, :DIRECTION)";
-
 std::string bareName(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Position of a named parameter of a prepared statement, looked up once.
-unsigned paramIndex(const db::Statement& st, std::string_view name)
-{
-    const auto& params = st.params();
-    for (unsigned i = 0; i < params.size(); ++i)
-        if (params[i].name == name)
-            return i;
-    throw db::Error("the statement has no parameter " + std::string(name));
 }
 
 // The progress window of one pass, gone on every path.
@@ -102,7 +75,8 @@ private:
 // Runs work on a thread of its own while this thread processes pending events at the given interval,
 // for single long steps that cannot report progress (unpacking, committing a large transaction).
 // Returns when the work is done, with its exception if it threw. Events are processed once before the
-// work starts, since the last time may lie up to an interval back.
+// work starts, since the last time may lie up to an interval back. The work must not touch what the
+// events may use: a database connection it uses is one that the window does not (see Database.h).
 template <class F> void whilePumping(ProgressSink& window, std::chrono::milliseconds every, F&& work)
 {
     window.ProcessPendingEvents();
@@ -126,89 +100,66 @@ template <class F> void whilePumping(ProgressSink& window, std::chrono::millisec
 }
 
 // What sets the passes apart, one specialisation per kind of log: the reader of its files, the
-// caption of its progress window, its insert statement, and the checks and conversion of a record.
+// caption of its progress window, and the checks and conversion of a record into a stored reading.
 template <LogKind K> struct Pass;
 
 template <> struct Pass<LogKind::Health> {
     using Reader = logfiles::HealthLogReader;
     using Record = THealthLogRecord;
-    static constexpr const char* InsertSql = kSqlInsertHealth;
+    using Reading = HealthReading;
     static const std::string& Caption(const ImportOptions& o) { return o.HealthCaption; }
 
-    struct Params {
-        unsigned device, date, opAlarms, hwAlarms, displayCount, ref, vbatt, v5, v38, v33, p10, ldr, temp;
-        explicit Params(const db::Statement& st)
-            : device(paramIndex(st, "EX_DEVICE_ID")), date(paramIndex(st, "HEALTH_DATE")),
-              opAlarms(paramIndex(st, "OP_ALARMS")), hwAlarms(paramIndex(st, "HW_ALARMS")),
-              displayCount(paramIndex(st, "DISPLAY_COUNT")), ref(paramIndex(st, "ADC_REF")),
-              vbatt(paramIndex(st, "ADC_VBATT")), v5(paramIndex(st, "ADC_5V0")), v38(paramIndex(st, "ADC_3V8")),
-              v33(paramIndex(st, "ADC_3V3")), p10(paramIndex(st, "ADC_P10")), ldr(paramIndex(st, "ADC_LDR")),
-              temp(paramIndex(st, "ADC_TEMP"))
-        {
-        }
-    };
-
-    // Sets the record's values, or returns false when it is skipped (no log line).
-    static bool Bind(db::Statement& insert, const Params& h, const Record& r, const char*& /*skipLine*/)
+    // The record's reading, or nothing when it is skipped (no log line).
+    static std::optional<Reading> Convert(const Record& r, const char*& /*skipLine*/)
     {
         const std::optional<DateTime> when = logfiles::timeStampToDateTime(r.RecTime);
         const TAtSensorData& s = r.RecSensorData;
         if (!when || s.adc_Temp < -50 || s.adc_Temp > 75)
-            return false;
-        const int displayCount = r.RecDisplayCnt > 3600 ? r.RecDisplayCnt / 10 : r.RecDisplayCnt;
-        insert.setDateTime(h.date, *when)
-            .setInt(h.opAlarms, r.RecOpAlarms)
-            .setInt(h.hwAlarms, r.RecHwAlarms)
-            .setInt(h.displayCount, displayCount)
-            .setDouble(h.ref, s.adc_ref / 1000.0)
-            .setDouble(h.vbatt, s.adc_vbatt / 1000.0)
-            .setDouble(h.v5, s.adc_5V0 / 1000.0)
-            .setDouble(h.v38, s.adc_3V8 / 1000.0)
-            .setDouble(h.v33, s.adc_3V3 / 1000.0)
-            .setDouble(h.p10, s.adc_P10 / 1000.0)
-            .setInt(h.ldr, s.adc_LDR)
-            .setInt(h.temp, s.adc_Temp);
-        return true;
+            return std::nullopt;
+        Reading h;
+        h.HEALTH_DATE = *when;
+        h.OP_ALARMS = r.RecOpAlarms;
+        h.HW_ALARMS = r.RecHwAlarms;
+        h.DISPLAY_COUNT = r.RecDisplayCnt > 3600 ? r.RecDisplayCnt / 10 : r.RecDisplayCnt;
+        h.ADC_REF = s.adc_ref / 1000.0;
+        h.ADC_VBATT = s.adc_vbatt / 1000.0;
+        h.ADC_5V0 = s.adc_5V0 / 1000.0;
+        h.ADC_3V8 = s.adc_3V8 / 1000.0;
+        h.ADC_3V3 = s.adc_3V3 / 1000.0;
+        h.ADC_P10 = s.adc_P10 / 1000.0;
+        h.ADC_LDR = s.adc_LDR;
+        h.ADC_TEMP = s.adc_Temp;
+        return h;
     }
 };
 
 template <> struct Pass<LogKind::Speed> {
     using Reader = logfiles::SpeedLogReader;
     using Record = TSpeedLogRecord;
-    static constexpr const char* InsertSql = kSqlInsertSpeed;
+    using Reading = VehicleReading;
     static const std::string& Caption(const ImportOptions& o) { return o.SpeedCaption; }
 
-    struct Params {
-        unsigned device, time, limit, min, max, avg, trend, direction;
-        explicit Params(const db::Statement& st)
-            : device(paramIndex(st, "EX_DEVICE_ID")), time(paramIndex(st, "CAPTURED_TIME")),
-              limit(paramIndex(st, "SPEED_LIMIT")), min(paramIndex(st, "SPEED_MIN")), max(paramIndex(st, "SPEED_MAX")),
-              avg(paramIndex(st, "SPEED_AVG")), trend(paramIndex(st, "SPEED_TREND")),
-              direction(paramIndex(st, "DIRECTION"))
-        {
-        }
-    };
-
-    // Sets the record's values, or returns false with the line to log when it is skipped.
-    static bool Bind(db::Statement& insert, const Params& v, const Record& r, const char*& skipLine)
+    // The record's reading, or nothing with the line to log when it is skipped.
+    static std::optional<Reading> Convert(const Record& r, const char*& skipLine)
     {
         const std::optional<DateTime> when = logfiles::timeStampToDateTime(r.RecTime);
         if (!when) {
             skipLine = lines::DatetimeInvalid;
-            return false;
+            return std::nullopt;
         }
         if (r.RecSpeedMin > r.RecSpeedMax || (r.RecDirection != 'A' && r.RecDirection != 'R')) {
             skipLine = lines::InvalidValues;
-            return false;
+            return std::nullopt;
         }
-        insert.setDateTime(v.time, *when)
-            .setInt(v.limit, r.RecSpeedLimit)
-            .setInt(v.min, r.RecSpeedMin)
-            .setInt(v.max, r.RecSpeedMax)
-            .setInt(v.avg, r.RecSpeedAvg)
-            .setInt(v.trend, r.RecSpeedTrend)
-            .setString(v.direction, r.RecDirection == 'A' ? "A" : "R");
-        return true;
+        Reading v;
+        v.CAPTURED_TIME = *when;
+        v.SPEED_LIMIT = r.RecSpeedLimit;
+        v.SPEED_MIN = r.RecSpeedMin;
+        v.SPEED_MAX = r.RecSpeedMax;
+        v.SPEED_AVG = r.RecSpeedAvg;
+        v.SPEED_TREND = r.RecSpeedTrend;
+        v.DIRECTION = r.RecDirection == 'A' ? 'A' : 'R';
+        return v;
     }
 };
 
@@ -244,9 +195,8 @@ ImportResult LogImporter::ImportArchive(const std::string& archivePath)
     // A name that is not UTF-8 names no sign.
     const std::string archiveName = bareName(archivePath);
     if (const std::optional<std::string_view> ident = utf8::prefix(archiveName, 6)) {
-        const int archiveSign = GetDeviceIDByIdent(std::string(*ident));
-        if (archiveSign != -1)
-            FHost.SelectDevice(archiveSign);
+        if (const std::optional<int> archiveSign = FRadar.DeviceIDByIdent(std::string(*ident)))
+            FHost.SelectDevice(*archiveSign);
     }
 
     ImportHealthLogs();
@@ -375,7 +325,7 @@ template <LogKind K> void LogImporter::ImportFile(const FileEntry& file)
             AddMarkerSafely(id, "KES" + parsed->Ident, latitude, longitude);
         FHost.SelectDevice(id);
     } else {
-        if (AlreadyImported(name)) {
+        if (FRadar.LogImported(name)) {
             AddLog(lines::AlreadyImported);
             return;
         }
@@ -401,11 +351,10 @@ template <LogKind K> void LogImporter::ImportFile(const FileEntry& file)
 // opened gives the records in front of the cut. Other failures throw.
 template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader, int id, const std::string& name)
 {
-    db::Transaction tra(FRadar.Connection());
-    db::Statement insert(tra, Pass<K>::InsertSql);
-    const typename Pass<K>::Params params(insert);
-    insert.setInt(params.device, id);
-    const auto rollBack = [&] { whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.rollback(); }); };
+    if (!FReadingsConnection.connected())
+        FReadingsConnection = FRadar.NewConnection();
+    ReadingsTransaction<typename Pass<K>::Reading> tra(FReadingsConnection, id);
+    const auto rollBack = [&] { whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.Rollback(); }); };
 
     std::int64_t position = 0;
     Pacer pacer(FOptions.PumpEveryRecords, FOptions.PumpEvery);
@@ -421,13 +370,14 @@ template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader
             return false;
         }
         const char* skipLine = nullptr;
-        if (!Pass<K>::Bind(insert, params, record, skipLine)) {
+        const std::optional<typename Pass<K>::Reading> reading = Pass<K>::Convert(record, skipLine);
+        if (!reading) {
             if (skipLine)
                 AddLog(skipLine);
             continue;
         }
         try {
-            insert.execute(tra);
+            tra.Insert(*reading);
         } catch (const db::Error&) {
             rollBack();
             return false;
@@ -441,90 +391,40 @@ template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader
     FProgress.ProgressStep(position);
 
     // The name goes in with the records: a file is either wholly imported and recorded, or neither.
-    db::Statement recordName(tra, kSqlRecordImportedLog);
-    recordName.setString("AFile", name).execute(tra);
-    whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.commit(); });
+    tra.RecordImportedLog(name);
+    whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.Commit(); });
     return true;
 }
 
-bool LogImporter::AlreadyImported(const std::string& name)
-{
-    db::Transaction tra(FRadar.Connection(), db::Transaction::Mode::ReadOnly);
-    db::Statement st(tra, kSqlImportedLog);
-    st.setString("AFile", name);
-    db::ResultSet rs = st.open(tra);
-    const bool found = rs.fetch();
-    rs.close();
-    tra.commit();
-    return found;
-}
-
-int LogImporter::GetDeviceIDByIdent(const std::string& ident)
-{
-    db::Transaction tra(FRadar.Connection(), db::Transaction::Mode::ReadOnly);
-    db::Statement st(tra, kSqlDeviceByIdent);
-    st.setString("IDENT", ident);
-    int id = -1;
-    int rows = 0;
-    db::ResultSet rs = st.open(tra);
-    while (rows < 2 && rs.fetch()) {
-        id = rs.getInt(0);
-        ++rows;
-    }
-    rs.close();
-    tra.commit();
-    return rows == 1 ? id : -1;
-}
+int LogImporter::GetDeviceIDByIdent(const std::string& ident) { return FRadar.DeviceIDByIdent(ident).value_or(-1); }
 
 bool LogImporter::UpdateDevicePosition(int id, double latitude, double longitude, const DateTime& fileDate)
 {
-    std::string name;
-    int manual = 0;
-    DateTime updated = DateTime::zero();
-    {
-        db::Transaction tra(FRadar.Connection(), db::Transaction::Mode::ReadOnly);
-        db::Statement st(tra, kSqlDevicePosition);
-        st.setInt("ID", id);
-        int rows = 0;
-        db::ResultSet rs = st.open(tra);
-        while (rows < 2 && rs.fetch()) {
-            name = rs.getString("DEV_NAME");
-            manual = rs.isNull("MANUAL_POSITION") ? 0 : rs.getInt("MANUAL_POSITION");
-            updated = rs.isNull("UPDATED_DATE") ? DateTime::zero() : rs.getDateTime("UPDATED_DATE");
-            ++rows;
-        }
-        rs.close();
-        tra.commit();
-        if (rows != 1)
-            return false;
-    }
-    if (updated > fileDate)
+    const std::optional<DeviceRow> device = FRadar.DeviceByID(id);
+    if (!device)
+        return false;
+    if (device->UPDATED_DATE.value_or(DateTime::zero()) > fileDate)
         return false;
 
-    const bool keepPosition = manual == 1 || std::fabs(latitude) <= 1e-12 || std::fabs(longitude) <= 1e-12;
-    {
-        db::Transaction tra(FRadar.Connection());
-        db::Statement st(tra, keepPosition ? kSqlUpdateDate : kSqlUpdateDateAndPosition);
-        st.setDateTime("UD", fileDate).setInt("ID", id);
-        if (!keepPosition)
-            st.setDouble("ALat", latitude).setDouble("ALon", longitude);
-        st.execute(tra);
-        tra.commit();
+    const bool keepPosition =
+        device->MANUAL_POSITION == 1 || std::fabs(latitude) <= 1e-12 || std::fabs(longitude) <= 1e-12;
+    if (keepPosition) {
+        FRadar.UpdateDevice(id, fileDate);
+        return true;
     }
-    if (!keepPosition) {
-        const auto lat = static_cast<float>(latitude);
-        const auto lon = static_cast<float>(longitude);
-        bool hasMarker = false;
-        try {
-            hasMarker = FHost.HasMarker(id);
-        } catch (...) {
-            return true; // the map cannot tell: treated as no address
-        }
-        if (hasMarker)
-            MoveMarkerSafely(id, lat, lon);
-        else
-            AddMarkerSafely(id, name, lat, lon);
+    FRadar.UpdateDevice(id, fileDate, latitude, longitude);
+    const auto lat = static_cast<float>(latitude);
+    const auto lon = static_cast<float>(longitude);
+    bool hasMarker = false;
+    try {
+        hasMarker = FHost.HasMarker(id);
+    } catch (...) {
+        return true; // the map cannot tell: treated as no address
     }
+    if (hasMarker)
+        MoveMarkerSafely(id, lat, lon);
+    else
+        AddMarkerSafely(id, device->DEV_NAME, lat, lon);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "common/Progress.h"
 #include "common/Zip.h"
 #include "sign/LogFiles.h"
+#include "workstation/store/Database.h"
 #include "workstation/import/ImportHost.h"
 
 #include <chrono>
@@ -114,7 +115,6 @@ private:
     template <logfiles::LogKind K> void ImportLogsOf();
     template <logfiles::LogKind K> void ImportFile(const FileEntry& file);
     template <logfiles::LogKind K, class Reader> bool StoreRecords(Reader& reader, int id, const std::string& name);
-    bool AlreadyImported(const std::string& name);
     void MoveToReview(const std::string& name);
     void AddMarkerSafely(int id, const std::string& name, float latitude, float longitude) noexcept;
     void MoveMarkerSafely(int id, float latitude, float longitude) noexcept;
@@ -126,6 +126,9 @@ private:
     ImportFolders FFolders;
     ImportOptions FOptions;
     ImportResult FResult;
+    // The readings are stored on a connection of their own: their transaction is committed on
+    // another thread while the window goes on using the module's connection on its own thread.
+    db::Attachment FReadingsConnection;
 };
 
 } // namespace logimport

@@ -6,7 +6,14 @@
 // values are converted to the parameter's type when set. Columns read with typed getters; NULL reads as
 // 0, "" or the zero date-time. Engine failures are thrown as db::Error with the engine's message text.
 //
-// Not thread-safe: one thread uses a connection and everything made from it.
+// Threads: an Attachment and everything made from it (transactions, statements, result sets, rows)
+// is used by one thread at a time. It may pass to another thread and back where the hand-over
+// synchronises (a thread's start and join, a future's result) and the first thread meanwhile leaves
+// it alone; work that runs at the same time on two threads uses two attachments. Distinct
+// attachments may be used at the same time from any threads. In the workstation, the database
+// module's attachments (TdmRadar) stay on the window's thread; the log import stores readings on an
+// attachment of its own, whose commit runs on a worker thread while the window's thread processes
+// events.
 
 #include "common/DateTime.h"
 

@@ -1,20 +1,13 @@
 #include "workstation/store/RadarData.h"
 
 #include "common/Settings.h"
+#include "workstation/store/SelectRows.h"
 
 #include <algorithm>
 
 namespace {
 
 const char* const kSqlEmptyWorkingTable = "delete from TEMP_RPT_DATA WHERE (1=1)";
-
-const char* const kSqlCreateNewDevice =
-    "INSERT INTO DEVICES (DEV_NAME, DEV_TYPE, DEV_IDENT, SERIAL_NUMBER, LATITUDE, LONGITUDE, MANUAL_POSITION, "
-    "IS_INACTIVE, UPDATED_DATE)\n"
-    "VALUES (:DEV_NAME, :DEV_TYPE, :DEV_IDENT, :SERIAL_NUMBER, :LATITUDE, :LONGITUDE, 0, 0, :UPDATED_DATE) "
-    "RETURNING ID";
-
-const char* const kSqlDevices = "select * from devices";
 
 const char* const kSqlReportRawData = "select * from temp_rpt_data";
 
@@ -37,28 +30,8 @@ const char* const kSqlReportHealthOnTheHour =
 const char* const kSqlReportHealthRange =
     "WHERE (HEALTH_DATE >= :AFROM) AND (HEALTH_DATE < :ATO)\n";
 
-std::optional<float> optionalFloat(const db::Row& row, const char* column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    return static_cast<float>(row.getDouble(column));
-}
-
-// Every row of a query, read into plain values in one read-only transaction.
-template <class Row, class Bind, class Read>
-std::vector<Row> selectRows(db::Attachment& connection, const char* sql, Bind bind, Read read)
-{
-    db::Transaction tra(connection, db::Transaction::Mode::ReadOnly);
-    db::Statement query(tra, sql);
-    bind(query);
-    std::vector<Row> rows;
-    for (db::ResultSet rs = query.open(tra); rs.fetch();)
-        rows.push_back(read(rs));
-    tra.commit();
-    return rows;
-}
-
-void noParameters(db::Statement&) {}
+using store::noParameters;
+using store::selectRows;
 
 RawDataRow readRawDataRow(const db::Row& rs)
 {
@@ -115,6 +88,8 @@ bool TdmRadar::OpenConnection(const std::string& dbfile)
     return FDConnectionFB.connected();
 }
 
+db::Attachment TdmRadar::NewConnection() { return Attach(); }
+
 db::Attachment& TdmRadar::Connection()
 {
     if (!FDConnectionFB.connected())
@@ -128,42 +103,6 @@ void TdmRadar::EmptyReportWorkingTable()
     FWorkingPeriod.reset();
     FWorkingStale = false;
     FWorkingConnection.reset(); // the rows end with their attachment
-}
-
-int TdmRadar::CreateNewDevice(const std::string& AIdent, const DateTime& AFileDate, float Latitude, float Longitude)
-{
-    db::Transaction tra(Connection());
-    db::Statement query(tra, kSqlCreateNewDevice);
-    query.setString("DEV_NAME", "KES" + AIdent)
-        .setInt("DEV_TYPE", 1)
-        .setString("DEV_IDENT", AIdent)
-        .setString("SERIAL_NUMBER", "N/A")
-        .setDouble("LATITUDE", static_cast<double>(Latitude))
-        .setDouble("LONGITUDE", static_cast<double>(Longitude))
-        .setDateTime("UPDATED_DATE", AFileDate);
-    const int id = query.executeReturning(tra).getInt(0);
-    tra.commit();
-    return id;
-}
-
-std::vector<DeviceRow> TdmRadar::Devices()
-{
-    return selectRows<DeviceRow>(Connection(), kSqlDevices, noParameters, [](const db::ResultSet& rs) {
-        DeviceRow r;
-        r.ID = rs.getInt("ID");
-        r.DEV_NAME = rs.getString("DEV_NAME");
-        r.DEV_TYPE = rs.getInt("DEV_TYPE");
-        r.DEV_IDENT = rs.getString("DEV_IDENT");
-        r.SERIAL_NUMBER = rs.getString("SERIAL_NUMBER");
-        r.LATITUDE = optionalFloat(rs, "LATITUDE");
-        r.LONGITUDE = optionalFloat(rs, "LONGITUDE");
-        r.RADARLOCATION = rs.getString("RADARLOCATION");
-        r.MANUAL_POSITION = rs.getInt("MANUAL_POSITION");
-        r.IS_INACTIVE = rs.getInt("IS_INACTIVE");
-        if (!rs.isNull("UPDATED_DATE"))
-            r.UPDATED_DATE = rs.getDateTime("UPDATED_DATE");
-        return r;
-    });
 }
 
 std::vector<RawDataRow> TdmRadar::ReportRawData()

@@ -111,7 +111,7 @@ public:
     bool OpenConnection(const std::string& dbfile);
     bool Connected() const { return FDConnectionFB.connected(); }
     // The connection, opened first when closed (engine errors are thrown). Other modules run their
-    // statements on it.
+    // statements on it, on the thread that uses the module (the window's).
     db::Attachment& Connection();
     // Empties the report working table, as a change of the current sign needs.
     void EmptyReportWorkingTable();
@@ -131,6 +131,25 @@ public:
 
     // The sign list.
     std::vector<DeviceRow> Devices();
+
+    // Signs and imported log files (RadarDevices.cpp); each call commits at once.
+    // The ID of the sign with this identifier, or nothing when there is none (or, in a database
+    // without the unique index, several).
+    std::optional<int> DeviceIDByIdent(const std::string& AIdent);
+    // The sign with this ID, or nothing when there is none.
+    std::optional<DeviceRow> DeviceByID(int ID);
+    // The signs that are not inactive.
+    std::vector<DeviceRow> ActiveDevices();
+    // Sets a sign's RADARLOCATION.
+    void StoreDeviceAddress(int ID, const std::string& ALocation);
+    // Sets a sign's UPDATED_DATE; with a position, its LATITUDE and LONGITUDE too.
+    void UpdateDevice(int ID, const DateTime& AUpdated);
+    void UpdateDevice(int ID, const DateTime& AUpdated, double Latitude, double Longitude);
+    // Whether IMPORTED_LOGS holds this file name.
+    bool LogImported(const std::string& AFileName);
+    // Another connection to the database file, for work on a thread other than the one that uses
+    // Connection() (see Database.h).
+    db::Attachment NewConnection();
     // The report working table's rows.
     std::vector<RawDataRow> ReportRawData();
     // The same rows for a list that shows a few at a time (see ReportRawDataWindow).

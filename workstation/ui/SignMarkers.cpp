@@ -15,22 +15,6 @@
 #include <optional>
 #include <vector>
 
-namespace {
-
-const char* const kSqlActiveDevices =
-    "SELECT ID, DEV_NAME, LATITUDE, LONGITUDE, RADARLOCATION FROM DEVICES WHERE IS_INACTIVE = 0";
-const char* const kSqlStoreLocation = "Update DEVICES set RADARLOCATION = :Location where ID = ";
-
-struct ActiveDevice {
-    int ID = 0;
-    std::string DEV_NAME;
-    float LATITUDE = 0;
-    float LONGITUDE = 0;
-    std::string RADARLOCATION;
-};
-
-} // namespace
-
 struct SignMarkers::TMarkerRequest {
     int AID = 0;
     MapMarker* Marker = nullptr;
@@ -62,29 +46,16 @@ SignMarkers::~SignMarkers()
 
 void SignMarkers::LoadMapMarkers()
 {
-    std::vector<ActiveDevice> rows;
-    {
-        db::Transaction tra(FRadar.Connection(), db::Transaction::Mode::ReadOnly);
-        db::Statement query(tra, kSqlActiveDevices);
-        for (db::ResultSet rs = query.open(tra); rs.fetch();) {
-            ActiveDevice d;
-            d.ID = rs.getInt("ID");
-            d.DEV_NAME = rs.getString("DEV_NAME");
-            d.LATITUDE = static_cast<float>(rs.getDouble("LATITUDE"));
-            d.LONGITUDE = static_cast<float>(rs.getDouble("LONGITUDE"));
-            d.RADARLOCATION = rs.getString("RADARLOCATION");
-            rows.push_back(std::move(d));
-        }
-        tra.commit();
-    }
+    const std::vector<DeviceRow> rows = FRadar.ActiveDevices();
 
     // The markers made stay and the list is re-read whatever happens; the first error wins.
     std::exception_ptr error;
     FMap.BeginUpdate();
     try {
         FMap.ClearMarkers();
-        for (const ActiveDevice& d : rows) {
-            const auto request = NewMarkerRequest(d.ID, d.DEV_NAME, d.LATITUDE, d.LONGITUDE);
+        for (const DeviceRow& d : rows) {
+            // A position not set counts as 0, which makes no marker.
+            const auto request = NewMarkerRequest(d.ID, d.DEV_NAME, d.LATITUDE.value_or(0.0f), d.LONGITUDE.value_or(0.0f));
             request->Stored = d.RADARLOCATION;
             bool unanswered = false;
             try {
@@ -235,11 +206,7 @@ void SignMarkers::StoreAddress(const TMarkerRequest& request, qint64 id, const s
 {
     if (request.Stored == address)
         return; // the row stays as it is
-    db::Transaction tra(FRadar.Connection());
-    db::Statement query(tra, kSqlStoreLocation + std::to_string(id));
-    query.setString("Location", address);
-    query.execute(tra);
-    tra.commit();
+    FRadar.StoreDeviceAddress(static_cast<int>(id), address);
 }
 
 MapMarker* SignMarkers::FindMarkerForDeviceID(int AID) const

@@ -1,12 +1,14 @@
 #include "tests/store/TempDatabase.h"
 
 #include "workstation/rules/DisplayFormats.h"
+#include "workstation/store/LogReadings.h"
 #include "workstation/store/RadarData.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -109,6 +111,92 @@ TEST_F(RadarDataTest, CreateNewDeviceRefusesAnIdentifierTooLongForItsColumn)
 {
     EXPECT_THROW(radar->CreateNewDevice("ABCDEFGHIJKLMN", DateTime{2024, 1, 1}, 0, 0), db::Error);
     EXPECT_TRUE(radar->Devices().empty());
+}
+
+// The lookups read the same row as the sign list, or tell that there is none.
+TEST_F(RadarDataTest, SignLookupsGiveTheListsRowOrNone)
+{
+    const int a = radar->CreateNewDevice("ABC123", DateTime{2024, 9, 5}, 45.5f, -73.5f);
+    const int b = radar->CreateNewDevice("XYZ789", DateTime{2024, 9, 6}, 46.5f, -72.5f);
+    radar->Connection().executeAutoCommit("update DEVICES set IS_INACTIVE = 1 where ID = " + std::to_string(b));
+
+    EXPECT_EQ(radar->DeviceIDByIdent("ABC123"), a);
+    EXPECT_EQ(radar->DeviceIDByIdent("XYZ789"), b);
+    EXPECT_EQ(radar->DeviceIDByIdent("abc123"), std::nullopt);
+    EXPECT_EQ(radar->DeviceByID(b + 1000), std::nullopt);
+
+    const std::vector<DeviceRow> list = radar->Devices();
+    ASSERT_EQ(list.size(), 2u);
+    for (const DeviceRow& row : list) {
+        const std::optional<DeviceRow> byId = radar->DeviceByID(row.ID);
+        ASSERT_TRUE(byId);
+        EXPECT_EQ(std::tie(byId->DEV_NAME, byId->DEV_IDENT, byId->LATITUDE, byId->LONGITUDE, byId->IS_INACTIVE,
+                           byId->UPDATED_DATE),
+                  std::tie(row.DEV_NAME, row.DEV_IDENT, row.LATITUDE, row.LONGITUDE, row.IS_INACTIVE, row.UPDATED_DATE));
+    }
+    const std::vector<DeviceRow> active = radar->ActiveDevices();
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].ID, a);
+}
+
+// Each update writes its own columns of its own sign, committed at once.
+TEST_F(RadarDataTest, SignUpdatesWriteTheirColumnsOnly)
+{
+    const int a = radar->CreateNewDevice("ABC123", DateTime{2024, 9, 5}, 45.5f, -73.5f);
+    const int b = radar->CreateNewDevice("XYZ789", DateTime{2024, 9, 6}, 46.5f, -72.5f);
+
+    radar->UpdateDevice(a, DateTime{2024, 9, 7, 8, 0, 0});
+    radar->StoreDeviceAddress(a, "1 Main Street");
+    std::optional<DeviceRow> d = radar->DeviceByID(a);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->UPDATED_DATE, (DateTime{2024, 9, 7, 8, 0, 0}));
+    EXPECT_EQ(d->LATITUDE, 45.5f);
+    EXPECT_EQ(d->LONGITUDE, -73.5f);
+    EXPECT_EQ(d->RADARLOCATION, "1 Main Street");
+
+    radar->UpdateDevice(a, DateTime{2024, 9, 8}, 40.25, -70.75);
+    d = radar->DeviceByID(a);
+    EXPECT_EQ(d->UPDATED_DATE, (DateTime{2024, 9, 8}));
+    EXPECT_EQ(d->LATITUDE, 40.25f);
+    EXPECT_EQ(d->LONGITUDE, -70.75f);
+    EXPECT_EQ(d->RADARLOCATION, "1 Main Street");
+
+    const std::optional<DeviceRow> other = radar->DeviceByID(b);
+    EXPECT_EQ(other->UPDATED_DATE, (DateTime{2024, 9, 6}));
+    EXPECT_EQ(other->LATITUDE, 46.5f);
+    EXPECT_EQ(other->RADARLOCATION, "");
+}
+
+// A file's readings and its name are stored together or not at all.
+TEST_F(RadarDataTest, ReadingsAndTheFileNameAreCommittedOrRolledBackTogether)
+{
+    radar->Connection().executeAutoCommit("delete from IMPORTED_LOGS");
+    const int sign = radar->CreateNewDevice("ABC123", DateTime{2024, 9, 5}, 45.5f, -73.5f);
+    const auto vehicles = [&] {
+        db::Transaction tra(radar->Connection(), db::Transaction::Mode::ReadOnly);
+        db::Statement st(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = ?");
+        return st.setInt(0, sign).executeReturning(tra).getInt(0);
+    };
+    VehicleReading r;
+    r.CAPTURED_TIME = DateTime{2024, 9, 6, 8, 0, 0};
+    r.SPEED_LIMIT = 50;
+    r.SPEED_MIN = 40;
+    r.SPEED_MAX = 60;
+    r.SPEED_AVG = 50;
+    r.DIRECTION = 'R';
+    for (const bool commit : {false, true}) {
+        ReadingsTransaction<VehicleReading> tra(radar->Connection(), sign);
+        tra.Insert(r);
+        tra.RecordImportedLog("a_speed.log");
+        EXPECT_FALSE(radar->LogImported("a_speed.log"));
+        if (commit)
+            tra.Commit();
+        else
+            tra.Rollback();
+        EXPECT_EQ(radar->LogImported("a_speed.log"), commit);
+        EXPECT_EQ(vehicles(), commit ? 1 : 0);
+    }
+    EXPECT_FALSE(radar->LogImported("b_speed.log"));
 }
 
 TEST_F(RadarDataTest, DeviceListShowsNullsAsEmptyAndFormatsTheRest)
