@@ -261,6 +261,7 @@ TEST(ChartViewTest, FooterShowsOnlyWhileVisible)
     view.SetFooterVisible(false);
     EXPECT_EQ(view.RenderImage(QSize(800, 500)), plain);
     EXPECT_NE(withFooter, plain);
+    std::filesystem::create_directories(REPORT_SCREENSHOT_DIR);
     ASSERT_TRUE(withFooter.save(QString::fromStdString(
         (std::filesystem::path(REPORT_SCREENSHOT_DIR) / "footer.png").string())));
 }

@@ -349,6 +349,7 @@ TEST_F(ReportTabTest, LonePointsAreDrawn)
         tab->CreateReportAction()->trigger();
         QApplication::processEvents();
         const QImage shown = tab->Chart()->grab().toImage();
+        std::filesystem::create_directories(REPORT_SCREENSHOT_DIR);
         ASSERT_TRUE(shown.save(QString::fromStdString(
             (std::filesystem::path(REPORT_SCREENSHOT_DIR) / ("lone_" + std::to_string(c.sign.ID) + "_" +
                                                              std::to_string(c.report) + ".png")).string())));

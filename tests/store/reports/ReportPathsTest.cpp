@@ -281,8 +281,9 @@ protected:
                 SCOPED_TRACE("report " + std::to_string(report) + " direction " + std::to_string(dir));
                 const ReportDataSet expected = statements->report(report, dir);
                 expectSameReport(radar->CreateReportDataSet(report, dir), expected);
-                if (report == RPT_SPEED_PERCENTILES)
+                if (report == RPT_SPEED_PERCENTILES) {
                     EXPECT_EQ(StatementReports::ranks(radar->Connection()), statements->rankTable());
+                }
             }
     }
 
