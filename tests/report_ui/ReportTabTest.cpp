@@ -338,7 +338,6 @@ TEST_F(ReportTabTest, LonePointsAreDrawn)
         {busy, RPT_SPEEDS_BY_DAY, {2024, 7, 19}, {2024, 9, 16}, 6}, // sixty days
         {busy, RPT_SPEEDS_BY_HOUR, {2024, 7, 19}, {2024, 9, 16}, 6},
     };
-    std::filesystem::create_directories(REPORT_SCREENSHOT_DIR);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sign.DEV_NAME + " " + std::to_string(c.report));
         tab->SetCurrentDevice(c.sign);
