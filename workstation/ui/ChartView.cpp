@@ -19,6 +19,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -96,14 +97,21 @@ int footerHeight(const QFont& font, bool shown)
 }
 
 // The chart's frame: font, white background without shadow or animation, margins and title lines.
-void setUpChart(QChart& chart, const ReportChartModel& m, const QFont& font, int footerRoom)
+// The page has margins of its own, so a chart laid out for a page reaches the edges of the area it
+// is given; on screen it keeps a little space.
+void setUpChart(QChart& chart, const ReportChartModel& m, const QFont& font, int footerRoom, bool page)
 {
     chart.setFont(font);
     chart.setBackgroundRoundness(0);
     chart.setBackgroundBrush(Background);
     chart.setDropShadowEnabled(false);
     chart.setAnimationOptions(QChart::NoAnimation);
-    chart.setMargins(QMargins(8, 4, 12, 4 + footerRoom));
+    if (page) {
+        chart.setMargins(QMargins(0, 0, 0, footerRoom));
+        chart.layout()->setContentsMargins(0, 0, 0, 0);
+    } else {
+        chart.setMargins(QMargins(8, 4, 12, 4 + footerRoom));
+    }
     chart.setTitleFont(boldFont(font, 2));
     QStringList titleLines;
     for (const std::string& line : m.Title)
@@ -375,12 +383,12 @@ void addMarker(QChart& chart, const ChartMarker& marker, const Plot& plot, const
 }
 
 // The footer line, centred at the bottom.
-void addFooter(QChart& chart, const QString& footer, const QFont& font, const QSizeF& size)
+void addFooter(QChart& chart, const QString& footer, const QFont& font, const QSizeF& size, bool page)
 {
     auto* text = new QGraphicsSimpleTextItem(footer, &chart);
     text->setFont(font);
     const QRectF r = text->boundingRect();
-    text->setPos((size.width() - r.width()) / 2, size.height() - r.height() - 6);
+    text->setPos((size.width() - r.width()) / 2, size.height() - r.height() - (page ? 0 : 6));
     text->setZValue(AboveSeriesZ);
 }
 
@@ -388,6 +396,7 @@ void addFooter(QChart& chart, const QString& footer, const QFont& font, const QS
 
 struct ChartView::Scene {
     QSizeF size;
+    bool page = false;
     QGraphicsScene scene;
     QChart* chart = nullptr; // owned by the scene
 };
@@ -463,7 +472,8 @@ void ChartView::render(QPainter& painter, const QRectF& target) const
     const double dpi = device ? device->logicalDpiX() : ScreenDpi;
     const double scale = std::max(1.0, dpi / ScreenDpi);
     const QSizeF layoutSize(std::round(target.width() / scale), std::round(target.height() / scale));
-    const Scene& s = SceneFor(layoutSize);
+    const bool page = dynamic_cast<const QPagedPaintDevice*>(device) != nullptr;
+    const Scene& s = SceneFor(layoutSize, page);
     painter.fillRect(target, Background);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -473,12 +483,13 @@ void ChartView::render(QPainter& painter, const QRectF& target) const
     painter.restore();
 }
 
-const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
+const ChartView::Scene& ChartView::SceneFor(const QSizeF& size, bool page) const
 {
-    if (FScene && FScene->size == size)
+    if (FScene && FScene->size == size && FScene->page == page)
         return *FScene;
     auto built = std::make_unique<Scene>();
     built->size = size;
+    built->page = page;
     built->scene.setSceneRect(QRectF(QPointF(0, 0), size));
     auto* chart = new QChart;
     built->chart = chart;
@@ -486,7 +497,7 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     const ReportChartModel& m = FModel;
 
     const bool footer = FFooterVisible && !FFooterText.isEmpty();
-    setUpChart(*chart, m, font(), footerHeight(font(), footer));
+    setUpChart(*chart, m, font(), footerHeight(font(), footer), page);
     const QFont labelFont = font();
     const QFont axisTitleFont = boldFont(font());
     QValueAxis* left = addLeftAxis(*chart, m, labelFont, axisTitleFont);
@@ -505,7 +516,7 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
     addGrid(*chart, m, bottom, labelStep, plot);
     addMarker(*chart, m.Marker, plot, labelFont);
     if (footer)
-        addFooter(*chart, FFooterText, font(), size);
+        addFooter(*chart, FFooterText, font(), size, page);
     FScene = std::move(built);
     return *FScene;
 }
