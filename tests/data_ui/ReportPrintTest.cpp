@@ -287,7 +287,12 @@ TEST(ReportPrint, TheChartFillsThePrintableAreaWhateverTheScreensResolution)
             groundShows += covered.pixelColor(x, y) == ground;
     EXPECT_EQ(groundShows, 0);
 
+    // What the chart draws reaches the printable area's edges too.
     const QRect ink = inkBox(page("chart", [&](QPainter& p, const QRectF& r) { chart.render(p, r); }));
+    EXPECT_NEAR(ink.left(), margin, tolerance);
+    EXPECT_NEAR(ink.top(), margin, tolerance);
+    EXPECT_NEAR(ink.right() + 1, 792 - margin, tolerance);
+    EXPECT_NEAR(ink.bottom() + 1, 612 - margin, tolerance);
     std::printf("chart ink %d %d %d %d\n", ink.left(), ink.top(), ink.right(), ink.bottom());
 }
 

@@ -1,4 +1,5 @@
 #include "workstation/rules/HealthRules.h"
+#include "workstation/rules/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,11 @@
 #include <string>
 #include <vector>
 
-namespace health {
-inline void PrintTo(const Rgb& c, std::ostream* os) { *os << "RGB(" << c.red << "," << c.green << "," << c.blue << ")"; }
-} // namespace health
+inline void PrintTo(const Colour& c, std::ostream* os) { *os << "RGB(" << c.Red << "," << c.Green << "," << c.Blue << ")"; }
 
 namespace {
 
-using health::Rgb;
+using Rgb = Colour;
 
 TEST(HealthRules, BrightnessLevelAtEachBoundary)
 {
@@ -73,21 +72,21 @@ TEST(HealthRules, BatteryColourAtEachBoundary)
         std::optional<Rgb> colour;
     } cases[] = {
         // Dark: the voltage against 12.5 V first.
-        {89, 12.49f, health::kTomato},
-        {89, 12.50f, health::kLightGreen}, // neither below nor above 12.5: falls through to the 12.0 lines
-        {89, 12.51f, health::kGreen},
-        {0, 0.0f, health::kTomato},
-        {89, 12.496f, health::kLightGreen}, // shown as 12.50, coloured as 12.50
-        {89, 12.494f, health::kTomato},
+        {89, 12.49f, palette::kTomato},
+        {89, 12.50f, palette::kLightGreen}, // neither below nor above 12.5: falls through to the 12.0 lines
+        {89, 12.51f, palette::kGreen},
+        {0, 0.0f, palette::kTomato},
+        {89, 12.496f, palette::kLightGreen}, // shown as 12.50, coloured as 12.50
+        {89, 12.494f, palette::kTomato},
         // Light: the voltage against 12.0 V only.
-        {90, 12.01f, health::kLightGreen},
-        {90, 11.99f, health::kYellow},
+        {90, 12.01f, palette::kLightGreen},
+        {90, 11.99f, palette::kYellow},
         {90, 12.00f, none},
         {90, 11.996f, none}, // shown as 12.00
-        {90, 12.49f, health::kLightGreen},
-        {90, 12.51f, health::kLightGreen},
-        {3000, 14.2f, health::kLightGreen},
-        {3000, 3.0f, health::kYellow},
+        {90, 12.49f, palette::kLightGreen},
+        {90, 12.51f, palette::kLightGreen},
+        {3000, 14.2f, palette::kLightGreen},
+        {3000, 3.0f, palette::kYellow},
     };
     for (const auto& c : cases)
         EXPECT_EQ(health::BatteryColour(c.ldr, health::VoltageHundredths(c.volts)), c.colour)
@@ -97,7 +96,7 @@ TEST(HealthRules, BatteryColourAtEachBoundary)
 TEST(HealthRules, HourGapColourAcrossHoursAndDays)
 {
     const std::optional<Rgb> none;
-    const auto yellow = std::optional<Rgb>(health::kYellow);
+    const auto yellow = std::optional<Rgb>(palette::kYellow);
     const struct {
         int previousDay, previousHour, day, hour;
         std::optional<Rgb> colour;
@@ -118,6 +117,23 @@ TEST(HealthRules, HourGapColourAcrossHoursAndDays)
     for (const auto& c : cases)
         EXPECT_EQ(health::HourGapColour(c.day, c.hour, c.previousDay, c.previousHour), c.colour)
             << "day " << c.previousDay << " hour " << c.previousHour << " then day " << c.day << " hour " << c.hour;
+}
+
+TEST(HealthRules, CellTextStandsOutFromEveryCellColour)
+{
+    const struct {
+        Rgb cell;
+        Rgb text;
+    } cases[] = {
+        {palette::kGreen, palette::kWhite},      {palette::kTomato, palette::kBlack},
+        {palette::kLightGreen, palette::kBlack}, {palette::kYellow, palette::kBlack},
+        {{127, 128, 128}, palette::kWhite},      {{128, 128, 128}, palette::kBlack}, // the luma boundary
+        {palette::kBlack, palette::kWhite},      {palette::kWhite, palette::kBlack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.cell));
+        EXPECT_EQ(palette::TextColourOn(c.cell), c.text);
+    }
 }
 
 HealthRow sample(int day, int hour, float volts, float ldr, int count = 0)
@@ -154,11 +170,11 @@ TEST(HealthRules, CellsOfAGridShowAndColourTheRoundedNumbers)
         std::optional<Rgb> colour;
     } cases[] = {
         {0, health::ColHour, none},
-        {0, health::ColVoltage, health::kLightGreen},
+        {0, health::ColVoltage, palette::kLightGreen},
         {1, health::ColHour, none},
-        {1, health::ColVoltage, health::kYellow},
-        {2, health::ColHour, health::kYellow},
-        {2, health::ColVoltage, health::kTomato},
+        {1, health::ColVoltage, palette::kYellow},
+        {2, health::ColHour, palette::kYellow},
+        {2, health::ColVoltage, palette::kTomato},
         {2, health::ColDay, none},
         {2, health::ColLdr, none},
         {2, health::ColDisplayCount, none},

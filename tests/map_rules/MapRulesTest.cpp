@@ -172,19 +172,19 @@ TEST(MapMarkers, CoordinatePresenceTitleAndColour)
     EXPECT_EQ(MarkerTitle("KES000123", "1 Main St, Town"), "KES000123\r1 Main St, Town");
     EXPECT_EQ(MarkerTitle("", ""), "\r");
 
-    struct Colour {
+    struct ColourCase {
         std::int64_t tag;
         int current;
-        Rgb rgb;
+        Colour rgb;
     };
-    const Colour colours[] = {
+    const ColourCase colours[] = {
         {7, 7, {255, 0, 0}},
         {7, 8, {128, 0, 128}},
         {0, 0, {255, 0, 0}},
         {-1, -1, {255, 0, 0}},
         {(std::int64_t{1} << 32) + 7, 7, {128, 0, 128}}, // widened, not cut to 32 bits
     };
-    for (const Colour& c : colours)
+    for (const ColourCase& c : colours)
         EXPECT_EQ(MarkerColour(c.tag, c.current), c.rgb) << c.tag << " " << c.current;
 }
 

@@ -265,7 +265,9 @@ TEST(BuildReportChartTest, SeriesTitlesShowInTheLegendWhenNotBlank)
 {
     ReportChartTexts t = texts("R");
     t.Approaching = "Approaching";
-    t.SpeedTypes = {"min", "", "avg"};
+    t.SpeedMin = "min";
+    t.SpeedMax = "";
+    t.SpeedAvg = "avg";
     const ReportChartModel speeds = BuildReportChart(request(RPT_SPEEDS_BY_DAY, 2), dataFor(RPT_SPEEDS_BY_DAY, 2), t);
     EXPECT_EQ(speeds.Series.at(4).Title, " ");
     EXPECT_EQ(speeds.Legend(), (std::vector<std::string>{"Approaching min", "Approaching ", "Approaching avg",

@@ -1,5 +1,7 @@
 #include "workstation/rules/HealthRules.h"
 
+#include "workstation/rules/Palette.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,29 +75,29 @@ int BrightnessLevel(int ldr)
     return 1;
 }
 
-std::optional<Rgb> BatteryColour(int ldr, int voltageHundredths)
+std::optional<Colour> BatteryColour(int ldr, int voltageHundredths)
 {
     const int v = voltageHundredths;
     if (ldr < 90 && v < 1250)
-        return kTomato;
+        return palette::kBatteryLowInDark;
     if (ldr < 90 && v > 1250)
-        return kGreen;
+        return palette::kBatteryHighInDark;
     if (v > 1200)
-        return kLightGreen;
+        return palette::kBatteryAbove12;
     if (v < 1200)
-        return kYellow;
+        return palette::kBatteryBelow12;
     return std::nullopt;
 }
 
-std::optional<Rgb> HourGapColour(int day, int hour, int previousDay, int previousHour)
+std::optional<Colour> HourGapColour(int day, int hour, int previousDay, int previousHour)
 {
     if (day == previousDay) {
         if (hour != previousHour + 1)
-            return kYellow;
+            return palette::kHourGap;
         return std::nullopt;
     }
     if (hour != 0 && previousHour != 23)
-        return kYellow;
+        return palette::kHourGap;
     return std::nullopt;
 }
 
@@ -112,34 +114,17 @@ HealthGridRow GridRowOf(const HealthRow& sample)
 
 std::string CellText(const HealthGridRow& row, int column, std::string_view decimalSeparator)
 {
-    switch (column) {
-    case ColDay:
-        return std::to_string(row.Day);
-    case ColHour:
-        return std::to_string(row.Hour);
-    case ColVoltage:
-        return FormatHundredths(row.VoltageHundredths, decimalSeparator);
-    case ColLdr:
-        return std::to_string(row.Ldr);
-    case ColDisplayCount:
-        return std::to_string(row.DisplayCount);
-    default:
+    if (column < 0 || column >= ColumnCount)
         return {};
-    }
+    return kHealthColumns[static_cast<std::size_t>(column)].Text(row, decimalSeparator);
 }
 
-std::optional<Rgb> CellColour(std::span<const HealthGridRow> rows, std::size_t row, int column)
+std::optional<Colour> CellColour(std::span<const HealthGridRow> rows, std::size_t row, int column)
 {
-    if (row >= rows.size())
+    if (row >= rows.size() || column < 0 || column >= ColumnCount)
         return std::nullopt;
-    const HealthGridRow& r = rows[row];
-    if (column == ColHour && row >= 1) {
-        const HealthGridRow& above = rows[row - 1];
-        return HourGapColour(r.Day, r.Hour, above.Day, above.Hour);
-    }
-    if (column == ColVoltage)
-        return BatteryColour(r.Ldr, r.VoltageHundredths);
-    return std::nullopt;
+    const auto rule = kHealthColumns[static_cast<std::size_t>(column)].CellColour;
+    return rule ? rule(rows, row) : std::nullopt;
 }
 
 HealthMonth ParseHealthMonth(std::string_view item)

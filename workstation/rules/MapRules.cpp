@@ -1,6 +1,7 @@
 #include "workstation/rules/MapRules.h"
 
 #include "common/Settings.h"
+#include "workstation/rules/Palette.h"
 
 #include <algorithm>
 #include <charconv>
@@ -231,9 +232,9 @@ bool CentreCoordinatePresent(double degrees) { return std::fabs(degrees) > 1e-12
 
 std::string MarkerTitle(const std::string& name, const std::string& address) { return name + "\r" + address; }
 
-Rgb MarkerColour(std::int64_t dataInteger, int currentId)
+Colour MarkerColour(std::int64_t dataInteger, int currentId)
 {
-    return dataInteger == static_cast<std::int64_t>(currentId) ? kCurrentMarkerColour : kOtherMarkerColour;
+    return dataInteger == static_cast<std::int64_t>(currentId) ? palette::kCurrentMarker : palette::kOtherMarker;
 }
 
 std::string PlainAddress(const std::string& address)

@@ -3,6 +3,8 @@
 // marker hit testing, and the rules that decide which marker a sign gets, how it is titled and
 // coloured, and what address is stored for it. No Qt Widgets here; the map widget calls these.
 
+#include "workstation/rules/Colour.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -101,14 +103,9 @@ bool CentreCoordinatePresent(double degrees);
 // Marker title: the sign's name, a carriage return, the address.
 std::string MarkerTitle(const std::string& name, const std::string& address);
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
-inline constexpr Rgb kCurrentMarkerColour{255, 0, 0};
-inline constexpr Rgb kOtherMarkerColour{128, 0, 128};
-// Red for the marker of the current sign, purple for every other.
-Rgb MarkerColour(std::int64_t dataInteger, int currentId);
+// The palette's current-marker colour (red) for the marker of the current sign, its other-marker
+// colour (purple) for every other.
+Colour MarkerColour(std::int64_t dataInteger, int currentId);
 
 // The address as plain, printable text: every control character (U+0000-U+001F, U+007F-U+009F) and
 // line or paragraph separator (U+2028, U+2029) becomes a space; bidirectional embeddings, overrides

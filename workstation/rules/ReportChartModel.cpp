@@ -1,22 +1,37 @@
 #include "workstation/rules/ReportChartModel.h"
 
+#include "workstation/rules/Palette.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 
 namespace {
 
 constexpr const char* ApproachingName = "APPROCHING";
 constexpr const char* RecedingName = "RECEIDING";
-constexpr std::array<const char*, 3> SpeedTypeNames = {"MIN", "MAX", "AVG"};
 
-constexpr ChartColour ApproachingCountColor{144, 238, 144};
-constexpr ChartColour RecedingCountColor{173, 216, 230};
-constexpr ChartColour ApproachingPercentileColor{0, 128, 0};
-constexpr ChartColour RecedingPercentileColor{0, 0, 255};
-constexpr std::array<ChartColour, 3> ApproachingSpeedColors = {{{0, 128, 0}, {128, 128, 0}, {0, 128, 128}}};
-constexpr std::array<ChartColour, 3> RecedingSpeedColors = {{{0, 0, 255}, {0, 255, 255}, {255, 0, 255}}};
+// One speed type of the speed charts: the suffix of its series' names, the second part of their
+// titles, their colours, and the field of a speed row that holds it.
+struct SpeedType {
+    const char* Name;
+    std::string ReportChartTexts::*Title;
+    DirectionColours Colours;
+    int HourSpeedRow::*ByHour;
+    int DaySpeedRow::*ByDay;
+};
+
+// In series order.
+constexpr SpeedType kSpeedTypes[] = {
+    {"MIN", &ReportChartTexts::SpeedMin, palette::kSpeedMinLine, &HourSpeedRow::SPEED_MIN, &DaySpeedRow::SPEED_MIN},
+    {"MAX", &ReportChartTexts::SpeedMax, palette::kSpeedMaxLine, &HourSpeedRow::SPEED_MAX, &DaySpeedRow::SPEED_MAX},
+    {"AVG", &ReportChartTexts::SpeedAvg, palette::kSpeedAvgLine, &HourSpeedRow::SPEED_AVG, &DaySpeedRow::SPEED_AVG},
+};
+
+int speedOf(const HourSpeedRow& row, const SpeedType& type) { return row.*type.ByHour; }
+int speedOf(const DaySpeedRow& row, const SpeedType& type) { return row.*type.ByDay; }
 
 std::string hourLabel(int hour)
 {
@@ -61,20 +76,20 @@ private:
 
 // An empty series of direction `letter`, named, titled and coloured for that direction.
 ChartSeries directionSeries(char letter, const ReportChartTexts& texts, ChartSeriesKind kind,
-                            ChartColour approachingColour, ChartColour recedingColour)
+                            const DirectionColours& colours)
 {
     const bool approaching = letter == 'A';
     ChartSeries s;
     s.Name = approaching ? ApproachingName : RecedingName;
     s.Title = approaching ? texts.Approaching : texts.Receding;
     s.Kind = kind;
-    s.Colour = approaching ? approachingColour : recedingColour;
+    s.Colour = approaching ? colours.Approaching : colours.Receding;
     return s;
 }
 
 ChartSeries countSeries(char letter, const ReportChartTexts& texts)
 {
-    return directionSeries(letter, texts, ChartSeriesKind::Bar, ApproachingCountColor, RecedingCountColor);
+    return directionSeries(letter, texts, ChartSeriesKind::Bar, palette::kCountBars);
 }
 
 void BuildHourlyCountChart(ReportChartModel& chart, int direction, const std::vector<HourCountRow>& rows,
@@ -128,11 +143,10 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
 {
     const std::vector<char> letters = seriesDirections(direction);
     for (char letter : letters)
-        for (std::size_t t = 0; t < SpeedTypeNames.size(); ++t) {
-            ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, ApproachingSpeedColors[t],
-                                            RecedingSpeedColors[t]);
-            s.Name += SpeedTypeNames[t];
-            s.Title += " " + texts.SpeedTypes[t];
+        for (const SpeedType& type : kSpeedTypes) {
+            ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, type.Colours);
+            s.Name += type.Name;
+            s.Title += " " + texts.*type.Title;
             chart.Series.push_back(std::move(s));
         }
     chart.CategoryKind = kind;
@@ -143,9 +157,9 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
                 const DateTime time = timeOf(row);
                 const std::string label = CategoryTimeLabel(kind, time);
                 const double x = double(categories.indexOf(label, time));
-                const int speeds[] = {row.SPEED_MIN, row.SPEED_MAX, row.SPEED_AVG};
-                for (std::size_t t = 0; t < 3; ++t)
-                    chart.Series[i * 3 + t].Points.push_back({x, double(speeds[t]), label});
+                for (std::size_t t = 0; t < std::size(kSpeedTypes); ++t)
+                    chart.Series[i * std::size(kSpeedTypes) + t].Points.push_back(
+                        {x, double(speedOf(row, kSpeedTypes[t])), label});
             }
 }
 
@@ -153,8 +167,7 @@ void BuildPercentileChart(ReportChartModel& chart, int direction, const std::vec
                           const ReportChartTexts& texts)
 {
     const char letter = direction == REPORT_DIR_RECEDING ? 'R' : 'A';
-    ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, ApproachingPercentileColor,
-                                    RecedingPercentileColor);
+    ChartSeries s = directionSeries(letter, texts, ChartSeriesKind::Line, palette::kPercentileLine);
     for (const PercentileRow& row : rows)
         if (isLetter(row.VALDIR, letter))
             s.Points.push_back({double(s.Points.size()), double(row.VALSPEED), row.VALPCT});

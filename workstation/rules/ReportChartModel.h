@@ -4,18 +4,11 @@
 // A chart view draws it; nothing here depends on a chart component.
 
 #include "common/DateTime.h"
+#include "workstation/rules/Colour.h"
 #include "workstation/store/RadarReports.h"
 
-#include <array>
 #include <string>
 #include <vector>
-
-struct ChartColour {
-    int Red = 0;
-    int Green = 0;
-    int Blue = 0;
-    friend bool operator==(const ChartColour&, const ChartColour&) = default;
-};
 
 enum class ChartSeriesKind { Bar, Line };
 
@@ -30,7 +23,7 @@ struct ChartSeries {
     std::string Name;  // the component name: APPROCHING, RECEIDINGMAX, ...
     std::string Title; // shown in the legend when it holds a non-blank character
     ChartSeriesKind Kind = ChartSeriesKind::Bar;
-    ChartColour Colour;
+    ::Colour Colour;
     std::vector<ChartPoint> Points; // ascending X; bars of several series stand side by side
 };
 
@@ -98,7 +91,10 @@ struct ReportChartTexts {
     std::string LabelVehPercent;
     std::string Approaching;
     std::string Receding;
-    std::array<std::string, 3> SpeedTypes; // second part of the MIN, MAX and AVG series' titles
+    // Second part of the titles of the MIN, MAX and AVG series.
+    std::string SpeedMin;
+    std::string SpeedMax;
+    std::string SpeedAvg;
 };
 
 // What "Show" charts: the report, the direction index of the direction choice, the period's days

@@ -1,7 +1,9 @@
 #include "workstation/ui/ChartView.h"
 
 #include "common/QtText.h"
+#include "workstation/rules/Palette.h"
 #include "workstation/rules/TimeAxisRules.h"
+#include "workstation/ui/QtColour.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -17,6 +19,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -28,8 +31,10 @@
 namespace {
 
 constexpr double ScreenDpi = 96;
-constexpr QColor MarkerColour(0, 128, 192);
-constexpr QColor GridColour(200, 200, 200);
+constexpr QColor Background = ToQColor(palette::kChartBackground);
+constexpr QColor MarkerColour = ToQColor(palette::kChartMarker);
+constexpr QColor MarkerBoxColour = ToQColor(palette::kChartMarkerBox);
+constexpr QColor GridColour = ToQColor(palette::kChartGrid);
 // Behind the series, above the plot area's background.
 constexpr qreal BehindSeriesZ = 2;
 constexpr qreal AboveSeriesZ = 100;
@@ -40,8 +45,6 @@ constexpr qreal MarkedPointSpacing = 3 * PointMarkSize;
 
 // Chart texts are read as markup: every text of ours is plain.
 QString plain(const std::string& s) { return qs(s).toHtmlEscaped(); }
-
-QColor colourOf(const ChartColour& c) { return QColor(c.Red, c.Green, c.Blue); }
 
 QFont boldFont(QFont f, qreal growBy = 0)
 {
@@ -87,10 +90,313 @@ double largestValue(const ReportChartModel& model)
     return largest;
 }
 
+// Room the footer line takes under the chart: none when it is not shown.
+int footerHeight(const QFont& font, bool shown)
+{
+    return shown ? static_cast<int>(std::ceil(QFontMetricsF(font).height())) + 6 : 0;
+}
+
+// The chart's frame: font, white background without shadow or animation, margins and title lines.
+// The page has margins of its own, so a chart laid out for a page reaches the edges of the area it
+// is given; on screen it keeps a little space.
+void setUpChart(QChart& chart, const ReportChartModel& m, const QFont& font, int footerRoom, bool page)
+{
+    chart.setFont(font);
+    chart.setBackgroundRoundness(0);
+    chart.setBackgroundBrush(Background);
+    chart.setDropShadowEnabled(false);
+    chart.setAnimationOptions(QChart::NoAnimation);
+    if (page) {
+        chart.setMargins(QMargins(0, 0, 0, footerRoom));
+        chart.layout()->setContentsMargins(0, 0, 0, 0);
+    } else {
+        chart.setMargins(QMargins(8, 4, 12, 4 + footerRoom));
+    }
+    chart.setTitleFont(boldFont(font, 2));
+    QStringList titleLines;
+    for (const std::string& line : m.Title)
+        titleLines << plain(line);
+    chart.setTitle(titleLines.join(QStringLiteral("<br>")));
+}
+
+// Left axis: from 0; maximum and step decided once the plot's height is known.
+QValueAxis* addLeftAxis(QChart& chart, const ReportChartModel& m, const QFont& labelFont, const QFont& titleFont)
+{
+    auto* left = new QValueAxis;
+    left->setLabelFormat(QStringLiteral("%.0f"));
+    left->setTickType(QValueAxis::TicksDynamic);
+    left->setTickAnchor(0);
+    left->setTitleText(plain(m.LeftAxis.Title));
+    left->setTitleFont(titleFont);
+    left->setLabelsFont(labelFont);
+    left->setMinorTickCount(0);
+    chart.addAxis(left, Qt::AlignLeft);
+    return left;
+}
+
+// The bottom axis as built: text labels at the categories (a QCategoryAxis) or the axis values, and
+// its range.
+struct BottomAxis {
+    QValueAxis* axis = nullptr;
+    bool textLabels = false;
+    CategoryPlaces places;
+    double minimum = 0;
+    double maximum = 0;
+
+    // The axis position of a category index; an index without a category stays as it is.
+    double placeOf(double category) const
+    {
+        const auto i = static_cast<std::size_t>(category);
+        return category >= 0 && i < places.positions.size() ? places.positions[i] : category;
+    }
+};
+
+BottomAxis addBottomAxis(QChart& chart, const ReportChartModel& m, const QFont& labelFont, const QFont& titleFont)
+{
+    BottomAxis bottom;
+    bottom.textLabels = m.BottomAxis.LabelStyle == AxisLabelStyle::Text;
+    bottom.axis = bottom.textLabels ? new QCategoryAxis : new QValueAxis;
+    QValueAxis* axis = bottom.axis;
+    axis->setLabelsAngle(-90);
+    axis->setTitleText(plain(m.BottomAxis.Title));
+    axis->setTitleFont(titleFont);
+    axis->setLabelsFont(labelFont);
+    axis->setGridLineVisible(false);
+    axis->setMinorTickCount(0);
+    bottom.minimum = m.BottomAxis.Minimum;
+    bottom.maximum = m.BottomAxis.Maximum;
+    bottom.places = categoryPlaces(m);
+    const std::vector<double>& positions = bottom.places.positions;
+    if (bottom.textLabels) {
+        bottom.minimum = -0.5;
+        bottom.maximum = 0.5;
+        if (!positions.empty()) {
+            const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+            bottom.minimum = *low - 0.5;
+            bottom.maximum = *high + 0.5;
+            // Hours of dates show their whole days.
+            if (m.CategoryKind == CategoryTime::DayHour) {
+                bottom.minimum = -0.5;
+                bottom.maximum = std::floor(*high / 24) * 24 + 23.5;
+            }
+        }
+    } else if (m.BottomAxis.Automatic) {
+        bottom.minimum = 0;
+        bottom.maximum = 0;
+        for (const ChartSeries& series : m.Series)
+            for (const ChartPoint& p : series.Points)
+                bottom.maximum = std::max(bottom.maximum, p.X);
+    }
+    axis->setRange(bottom.minimum, bottom.maximum);
+    if (!bottom.textLabels) {
+        axis->setLabelFormat(QStringLiteral("%.0f"));
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(bottom.minimum);
+        axis->setTickInterval(m.BottomAxis.Increment > 0 ? m.BottomAxis.Increment : 10);
+    }
+    chart.addAxis(axis, Qt::AlignBottom);
+    return bottom;
+}
+
+// One bar set: one bar per whole unit of the axis, bar i at axis position i.
+QBarSet* barSet(const ChartSeries& series, const BottomAxis& bottom, const QColor& colour)
+{
+    auto* set = new QBarSet(qs(series.Name));
+    QList<qreal> values(static_cast<qsizetype>(std::max(0L, std::lround(bottom.maximum + 0.5))), 0.0);
+    for (const ChartPoint& p : series.Points) {
+        const auto i = static_cast<qsizetype>(std::lround(bottom.placeOf(p.X)));
+        if (i >= 0 && i < values.size())
+            values[i] = p.Y;
+    }
+    set->append(values);
+    set->setColor(colour);
+    set->setBorderColor(colour.darker(130));
+    return set;
+}
+
+QLineSeries* lineSeries(const ChartSeries& series, const BottomAxis& bottom, const QColor& colour)
+{
+    auto* line = new QLineSeries;
+    line->setName(qs(series.Name));
+    QPen pen(colour, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    line->setPen(pen);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(series.Points.size()));
+    for (const ChartPoint& p : series.Points)
+        points.append(QPointF(bottom.textLabels ? bottom.placeOf(p.X) : p.X, p.Y));
+    line->replace(points);
+    line->setMarkerSize(PointMarkSize);
+    return line;
+}
+
+// The model's series on both axes: the bars of all bar series side by side, one set per series;
+// lines one series each. Returns the lines.
+std::vector<QLineSeries*> addSeries(QChart& chart, const ReportChartModel& m, QValueAxis* left,
+                                    const BottomAxis& bottom)
+{
+    QBarSeries* bars = nullptr;
+    std::vector<QAbstractSeries*> added;
+    std::vector<QLineSeries*> lines;
+    for (const ChartSeries& series : m.Series) {
+        const QColor colour = ToQColor(series.Colour);
+        if (series.Kind == ChartSeriesKind::Bar) {
+            if (!bars) {
+                bars = new QBarSeries;
+                bars->setBarWidth(0.8);
+                chart.addSeries(bars);
+                added.push_back(bars);
+            }
+            bars->append(barSet(series, bottom, colour));
+        } else {
+            QLineSeries* line = lineSeries(series, bottom, colour);
+            lines.push_back(line);
+            chart.addSeries(line);
+            added.push_back(line);
+        }
+    }
+    for (QAbstractSeries* series : added) {
+        series->attachAxis(bottom.axis);
+        series->attachAxis(left);
+    }
+    bottom.axis->setRange(bottom.minimum, bottom.maximum);
+    return lines;
+}
+
+// Legend: one entry per series, in creation order.
+void setUpLegend(QChart& chart, const ReportChartModel& m, const QFont& labelFont)
+{
+    QLegend* legend = chart.legend();
+    legend->setVisible(!m.Series.empty());
+    legend->setAlignment(Qt::AlignTop);
+    legend->setFont(labelFont);
+    const std::vector<std::string> entries = m.Legend();
+    const QList<QLegendMarker*> markers = legend->markers();
+    for (qsizetype i = 0; i < markers.size() && i < static_cast<qsizetype>(entries.size()); ++i)
+        markers[i]->setLabel(plain(entries[static_cast<std::size_t>(i)]));
+}
+
+// Axis scales once the plot area is known: the left axis's maximum and step, and the bottom labels.
+// Returns the step between two shown labels of a value-labelled bottom axis or of plain categories.
+int scaleAxes(QChart& chart, const ReportChartModel& m, QValueAxis* left, const BottomAxis& bottom,
+              const QFont& labelFont)
+{
+    const QFontMetricsF metrics(labelFont);
+    // Qt cuts a label that is wider than its share of the axis; a text item adds margins around the
+    // text, so a turned label takes its line height and those margins along the axis.
+    const double labelExtent = metrics.height() + 16;
+    const ValueAxisScale scale =
+        ValueAxisScaleFor(largestValue(m), m.LeftAxis.Increment, chart.plotArea().height(), metrics.height());
+    left->setRange(0, scale.Maximum);
+    left->setTickInterval(scale.Step);
+    const CategoryPlaces& places = bottom.places;
+    int labelStep = 1;
+    if (bottom.textLabels && places.byTime) {
+        // Labels at whole steps of time from a day boundary, wherever the data has them or not.
+        auto* categories = static_cast<QCategoryAxis*>(bottom.axis);
+        categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        categories->setStartValue(bottom.minimum);
+        const double span = (bottom.maximum - bottom.minimum) * places.unitHours;
+        const int step = TimeLabelStepHours(span, chart.plotArea().width(), labelExtent, labelExtent,
+                                            static_cast<int>(places.unitHours));
+        const auto hoursAt = [&](double position) { return places.originHours + position * places.unitHours; };
+        for (const DateTime& t :
+             TimeLabelTimes(TimeOfAxisHours(hoursAt(bottom.minimum)), TimeOfAxisHours(hoursAt(bottom.maximum)), step))
+            categories->append(plain(CategoryTimeLabel(m.CategoryKind, t)),
+                               (TimeAxisHours(t) - places.originHours) / places.unitHours);
+    } else if (bottom.textLabels) {
+        auto* categories = static_cast<QCategoryAxis*>(bottom.axis);
+        categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        categories->setStartValue(bottom.minimum);
+        labelStep = CategoryLabelStep(m.Categories.size() + 1, chart.plotArea().width(), labelExtent);
+        for (std::size_t i = 0; i < m.Categories.size(); i += static_cast<std::size_t>(labelStep))
+            categories->append(plain(m.Categories[i]), static_cast<qreal>(i));
+    } else {
+        const double interval = bottom.axis->tickInterval();
+        const auto labels = static_cast<std::size_t>(std::floor((bottom.maximum - bottom.minimum) / interval)) + 1;
+        labelStep = CategoryLabelStep(labels, chart.plotArea().width(), labelExtent);
+        bottom.axis->setTickInterval(interval * labelStep);
+    }
+    return labelStep;
+}
+
+// The laid-out plot area and where a bottom-axis value stands across it.
+struct Plot {
+    QRectF area;
+    double minimum = 0;
+    double maximum = 0;
+
+    double xOf(double value) const { return area.left() + (value - minimum) / (maximum - minimum) * area.width(); }
+};
+
+// A single point draws no line: mark it; mark every point of a series whose points stand apart.
+void markPoints(const std::vector<QLineSeries*>& lines, const Plot& plot)
+{
+    for (QLineSeries* line : lines) {
+        const QList<QPointF> points = line->points();
+        bool apart = true;
+        for (qsizetype i = 1; i < points.size() && apart; ++i)
+            apart = std::abs(plot.xOf(points[i].x()) - plot.xOf(points[i - 1].x())) >= MarkedPointSpacing;
+        line->setPointsVisible(apart);
+    }
+}
+
+// Grid of the value-labelled axis: one line at every Nth label.
+void addGrid(QChart& chart, const ReportChartModel& m, const BottomAxis& bottom, int labelStep, const Plot& plot)
+{
+    if (!m.BottomAxis.GridVisible || bottom.textLabels)
+        return;
+    const double every = bottom.axis->tickInterval() / labelStep * std::max(1, m.BottomAxis.GridDrawEvery);
+    for (double v = bottom.minimum; v <= bottom.maximum + every * 1e-9; v += every) {
+        const double x = plot.xOf(v);
+        auto* grid = new QGraphicsLineItem(QLineF(x, plot.area.top(), x, plot.area.bottom()), &chart);
+        grid->setPen(QPen(GridColour, 1, Qt::DotLine));
+        grid->setZValue(BehindSeriesZ);
+    }
+}
+
+// The marker: a vertical line behind the series, its annotation at the lower right.
+void addMarker(QChart& chart, const ChartMarker& marker, const Plot& plot, const QFont& labelFont)
+{
+    if (!marker.Active || marker.Value < plot.minimum || marker.Value > plot.maximum)
+        return;
+    QPen pen(MarkerColour, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    const double x = plot.xOf(marker.Value);
+    auto* line = new QGraphicsLineItem(QLineF(x, plot.area.top(), x, plot.area.bottom()), &chart);
+    line->setPen(pen);
+    line->setZValue(BehindSeriesZ);
+    if (marker.Text.empty())
+        return;
+    auto* text = new QGraphicsSimpleTextItem(qs(marker.Text));
+    text->setFont(boldFont(labelFont));
+    const QRectF textRect = text->boundingRect();
+    const QRectF box(plot.area.right() - textRect.width() - 24, plot.area.bottom() - textRect.height() - 18,
+                     textRect.width() + 16, textRect.height() + 10);
+    auto* frame = new QGraphicsRectItem(box, &chart);
+    frame->setBrush(MarkerBoxColour);
+    frame->setPen(QPen(MarkerColour, 1));
+    frame->setZValue(AboveSeriesZ);
+    text->setParentItem(frame);
+    text->setPos(box.center() - textRect.center());
+}
+
+// The footer line, centred at the bottom.
+void addFooter(QChart& chart, const QString& footer, const QFont& font, const QSizeF& size, bool page)
+{
+    auto* text = new QGraphicsSimpleTextItem(footer, &chart);
+    text->setFont(font);
+    const QRectF r = text->boundingRect();
+    text->setPos((size.width() - r.width()) / 2, size.height() - r.height() - (page ? 0 : 6));
+    text->setZValue(AboveSeriesZ);
+}
+
 } // namespace
 
 struct ChartView::Scene {
     QSizeF size;
+    bool page = false;
     QGraphicsScene scene;
     QChart* chart = nullptr; // owned by the scene
 };
@@ -150,7 +456,7 @@ void ChartView::paintEvent(QPaintEvent*)
 QImage ChartView::RenderImage(const QSize& size) const
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(Background);
     QPainter painter(&image);
     render(painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
@@ -166,8 +472,9 @@ void ChartView::render(QPainter& painter, const QRectF& target) const
     const double dpi = device ? device->logicalDpiX() : ScreenDpi;
     const double scale = std::max(1.0, dpi / ScreenDpi);
     const QSizeF layoutSize(std::round(target.width() / scale), std::round(target.height() / scale));
-    const Scene& s = SceneFor(layoutSize);
-    painter.fillRect(target, Qt::white);
+    const bool page = dynamic_cast<const QPagedPaintDevice*>(device) != nullptr;
+    const Scene& s = SceneFor(layoutSize, page);
+    painter.fillRect(target, Background);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -176,240 +483,40 @@ void ChartView::render(QPainter& painter, const QRectF& target) const
     painter.restore();
 }
 
-const ChartView::Scene& ChartView::SceneFor(const QSizeF& size) const
+const ChartView::Scene& ChartView::SceneFor(const QSizeF& size, bool page) const
 {
-    if (FScene && FScene->size == size)
+    if (FScene && FScene->size == size && FScene->page == page)
         return *FScene;
     auto built = std::make_unique<Scene>();
     built->size = size;
+    built->page = page;
     built->scene.setSceneRect(QRectF(QPointF(0, 0), size));
     auto* chart = new QChart;
     built->chart = chart;
     built->scene.addItem(chart);
     const ReportChartModel& m = FModel;
 
-    chart->setFont(font());
-    chart->setBackgroundRoundness(0);
-    chart->setBackgroundBrush(Qt::white);
-    chart->setDropShadowEnabled(false);
-    chart->setAnimationOptions(QChart::NoAnimation);
     const bool footer = FFooterVisible && !FFooterText.isEmpty();
-    const QFontMetricsF footerMetrics(font());
-    const int footerHeight = footer ? static_cast<int>(std::ceil(footerMetrics.height())) + 6 : 0;
-    chart->setMargins(QMargins(8, 4, 12, 4 + footerHeight));
-    chart->setTitleFont(boldFont(font(), 2));
-    QStringList titleLines;
-    for (const std::string& line : m.Title)
-        titleLines << plain(line);
-    chart->setTitle(titleLines.join(QStringLiteral("<br>")));
+    setUpChart(*chart, m, font(), footerHeight(font(), footer), page);
+    const QFont labelFont = font();
+    const QFont axisTitleFont = boldFont(font());
+    QValueAxis* left = addLeftAxis(*chart, m, labelFont, axisTitleFont);
+    const BottomAxis bottom = addBottomAxis(*chart, m, labelFont, axisTitleFont);
+    const std::vector<QLineSeries*> lines = addSeries(*chart, m, left, bottom);
+    setUpLegend(*chart, m, labelFont);
 
-    QFont labelFont = font();
-    QFont axisTitleFont = boldFont(font());
-
-    // Left axis: from 0; maximum and step decided once the plot's height is known.
-    auto* left = new QValueAxis;
-    left->setLabelFormat(QStringLiteral("%.0f"));
-    left->setTickType(QValueAxis::TicksDynamic);
-    left->setTickAnchor(0);
-    left->setTitleText(plain(m.LeftAxis.Title));
-    left->setTitleFont(axisTitleFont);
-    left->setLabelsFont(labelFont);
-    left->setMinorTickCount(0);
-    chart->addAxis(left, Qt::AlignLeft);
-
-    // Bottom axis: text labels at the categories, or the axis values.
-    const bool textLabels = m.BottomAxis.LabelStyle == AxisLabelStyle::Text;
-    QValueAxis* bottom = textLabels ? new QCategoryAxis : new QValueAxis;
-    bottom->setLabelsAngle(-90);
-    bottom->setTitleText(plain(m.BottomAxis.Title));
-    bottom->setTitleFont(axisTitleFont);
-    bottom->setLabelsFont(labelFont);
-    bottom->setGridLineVisible(false);
-    bottom->setMinorTickCount(0);
-    double bottomMin = m.BottomAxis.Minimum, bottomMax = m.BottomAxis.Maximum;
-    const CategoryPlaces places = categoryPlaces(m);
-    auto placeOf = [&places](double category) {
-        const auto i = static_cast<std::size_t>(category);
-        return category >= 0 && i < places.positions.size() ? places.positions[i] : category;
-    };
-    if (textLabels) {
-        bottomMin = -0.5;
-        bottomMax = 0.5;
-        if (!places.positions.empty()) {
-            const auto [low, high] = std::minmax_element(places.positions.begin(), places.positions.end());
-            bottomMin = *low - 0.5;
-            bottomMax = *high + 0.5;
-            // Hours of dates show their whole days.
-            if (m.CategoryKind == CategoryTime::DayHour) {
-                bottomMin = -0.5;
-                bottomMax = std::floor(*high / 24) * 24 + 23.5;
-            }
-        }
-    } else if (m.BottomAxis.Automatic) {
-        bottomMin = 0;
-        bottomMax = 0;
-        for (const ChartSeries& series : m.Series)
-            for (const ChartPoint& p : series.Points)
-                bottomMax = std::max(bottomMax, p.X);
-    }
-    bottom->setRange(bottomMin, bottomMax);
-    if (!textLabels) {
-        bottom->setLabelFormat(QStringLiteral("%.0f"));
-        bottom->setTickType(QValueAxis::TicksDynamic);
-        bottom->setTickAnchor(bottomMin);
-        bottom->setTickInterval(m.BottomAxis.Increment > 0 ? m.BottomAxis.Increment : 10);
-    }
-    chart->addAxis(bottom, Qt::AlignBottom);
-
-    // Bars of all bar series side by side, one set per series; lines one series each.
-    QBarSeries* bars = nullptr;
-    std::vector<QAbstractSeries*> added;
-    std::vector<QLineSeries*> lines;
-    for (const ChartSeries& series : m.Series) {
-        const QColor colour = colourOf(series.Colour);
-        if (series.Kind == ChartSeriesKind::Bar) {
-            if (!bars) {
-                bars = new QBarSeries;
-                bars->setBarWidth(0.8);
-                chart->addSeries(bars);
-                added.push_back(bars);
-            }
-            auto* set = new QBarSet(qs(series.Name));
-            // One bar per whole unit of the axis: bar i stands at axis position i.
-            QList<qreal> values(static_cast<qsizetype>(std::max(0L, std::lround(bottomMax + 0.5))), 0.0);
-            for (const ChartPoint& p : series.Points) {
-                const auto i = static_cast<qsizetype>(std::lround(placeOf(p.X)));
-                if (i >= 0 && i < values.size())
-                    values[i] = p.Y;
-            }
-            set->append(values);
-            set->setColor(colour);
-            set->setBorderColor(colour.darker(130));
-            bars->append(set);
-        } else {
-            auto* line = new QLineSeries;
-            line->setName(qs(series.Name));
-            QPen pen(colour, 2);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
-            line->setPen(pen);
-            QList<QPointF> points;
-            points.reserve(static_cast<qsizetype>(series.Points.size()));
-            for (const ChartPoint& p : series.Points)
-                points.append(QPointF(textLabels ? placeOf(p.X) : p.X, p.Y));
-            line->replace(points);
-            line->setMarkerSize(PointMarkSize);
-            lines.push_back(line);
-            chart->addSeries(line);
-            added.push_back(line);
-        }
-    }
-    for (QAbstractSeries* series : added) {
-        series->attachAxis(bottom);
-        series->attachAxis(left);
-    }
-    bottom->setRange(bottomMin, bottomMax);
-
-    // Legend: one entry per series, in creation order.
-    QLegend* legend = chart->legend();
-    legend->setVisible(!m.Series.empty());
-    legend->setAlignment(Qt::AlignTop);
-    legend->setFont(labelFont);
-    const std::vector<std::string> entries = m.Legend();
-    const QList<QLegendMarker*> markers = legend->markers();
-    for (qsizetype i = 0; i < markers.size() && i < static_cast<qsizetype>(entries.size()); ++i)
-        markers[i]->setLabel(plain(entries[static_cast<std::size_t>(i)]));
-
-    // Axis scales once the plot area is known.
     chart->setGeometry(QRectF(QPointF(0, 0), size));
     chart->layout()->activate();
-    const QFontMetricsF metrics(labelFont);
-    // Qt cuts a label that is wider than its share of the axis; a text item adds margins around the
-    // text, so a turned label takes its line height and those margins along the axis.
-    const double labelExtent = metrics.height() + 16;
-    const ValueAxisScale scale = ValueAxisScaleFor(largestValue(m), m.LeftAxis.Increment, chart->plotArea().height(),
-                                                   metrics.height());
-    left->setRange(0, scale.Maximum);
-    left->setTickInterval(scale.Step);
-    int labelStep = 1;
-    if (textLabels && places.byTime) {
-        // Labels at whole steps of time from a day boundary, wherever the data has them or not.
-        auto* categories = static_cast<QCategoryAxis*>(bottom);
-        categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        categories->setStartValue(bottomMin);
-        const double span = (bottomMax - bottomMin) * places.unitHours;
-        const int step = TimeLabelStepHours(span, chart->plotArea().width(), labelExtent, labelExtent,
-                                            static_cast<int>(places.unitHours));
-        const auto hoursAt = [&](double position) { return places.originHours + position * places.unitHours; };
-        for (const DateTime& t : TimeLabelTimes(TimeOfAxisHours(hoursAt(bottomMin)), TimeOfAxisHours(hoursAt(bottomMax)), step))
-            categories->append(plain(CategoryTimeLabel(m.CategoryKind, t)),
-                               (TimeAxisHours(t) - places.originHours) / places.unitHours);
-    } else if (textLabels) {
-        auto* categories = static_cast<QCategoryAxis*>(bottom);
-        categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        categories->setStartValue(bottomMin);
-        labelStep = CategoryLabelStep(m.Categories.size() + 1, chart->plotArea().width(), labelExtent);
-        for (std::size_t i = 0; i < m.Categories.size(); i += static_cast<std::size_t>(labelStep))
-            categories->append(plain(m.Categories[i]), static_cast<qreal>(i));
-    } else {
-        const double interval = bottom->tickInterval();
-        const auto labels = static_cast<std::size_t>(std::floor((bottomMax - bottomMin) / interval)) + 1;
-        labelStep = CategoryLabelStep(labels, chart->plotArea().width(), labelExtent);
-        bottom->setTickInterval(interval * labelStep);
-    }
+    const int labelStep = scaleAxes(*chart, m, left, bottom, labelFont);
     chart->layout()->invalidate();
     chart->layout()->activate();
-    const QRectF plot = chart->plotArea();
-    auto xOf = [&](double value) { return plot.left() + (value - bottomMin) / (bottomMax - bottomMin) * plot.width(); };
+    const Plot plot{chart->plotArea(), bottom.minimum, bottom.maximum};
 
-    // A single point draws no line: mark it; mark every point of a series whose points stand apart.
-    for (QLineSeries* line : lines) {
-        const QList<QPointF> points = line->points();
-        bool apart = true;
-        for (qsizetype i = 1; i < points.size() && apart; ++i)
-            apart = std::abs(xOf(points[i].x()) - xOf(points[i - 1].x())) >= MarkedPointSpacing;
-        line->setPointsVisible(apart);
-    }
-
-    // Grid of the value-labelled axis: one line at every Nth label.
-    if (m.BottomAxis.GridVisible && !textLabels) {
-        const double every = bottom->tickInterval() / labelStep * std::max(1, m.BottomAxis.GridDrawEvery);
-        for (double v = bottomMin; v <= bottomMax + every * 1e-9; v += every) {
-            auto* grid = new QGraphicsLineItem(QLineF(xOf(v), plot.top(), xOf(v), plot.bottom()), chart);
-            grid->setPen(QPen(GridColour, 1, Qt::DotLine));
-            grid->setZValue(BehindSeriesZ);
-        }
-    }
-
-    // The marker: a vertical line behind the series, its annotation at the lower right.
-    if (m.Marker.Active && m.Marker.Value >= bottomMin && m.Marker.Value <= bottomMax) {
-        QPen pen(MarkerColour, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        const double x = xOf(m.Marker.Value);
-        auto* line = new QGraphicsLineItem(QLineF(x, plot.top(), x, plot.bottom()), chart);
-        line->setPen(pen);
-        line->setZValue(BehindSeriesZ);
-        if (!m.Marker.Text.empty()) {
-            auto* text = new QGraphicsSimpleTextItem(qs(m.Marker.Text));
-            text->setFont(boldFont(labelFont));
-            const QRectF textRect = text->boundingRect();
-            const QRectF box(plot.right() - textRect.width() - 24, plot.bottom() - textRect.height() - 18,
-                             textRect.width() + 16, textRect.height() + 10);
-            auto* frame = new QGraphicsRectItem(box, chart);
-            frame->setBrush(Qt::white);
-            frame->setPen(QPen(MarkerColour, 1));
-            frame->setZValue(AboveSeriesZ);
-            text->setParentItem(frame);
-            text->setPos(box.center() - textRect.center());
-        }
-    }
-    if (footer) {
-        auto* text = new QGraphicsSimpleTextItem(FFooterText, chart);
-        text->setFont(font());
-        const QRectF r = text->boundingRect();
-        text->setPos((size.width() - r.width()) / 2, size.height() - r.height() - 6);
-        text->setZValue(AboveSeriesZ);
-    }
+    markPoints(lines, plot);
+    addGrid(*chart, m, bottom, labelStep, plot);
+    addMarker(*chart, m.Marker, plot, labelFont);
+    if (footer)
+        addFooter(*chart, FFooterText, font(), size, page);
     FScene = std::move(built);
     return *FScene;
 }

@@ -52,8 +52,9 @@ protected:
 
 private:
     struct Scene;
-    // The scene of the model laid out at size, kept until the model or the size changes.
-    const Scene& SceneFor(const QSizeF& size) const;
+    // The scene of the model laid out at size, for a screen or a page, kept until the model, the size or
+    // the target changes.
+    const Scene& SceneFor(const QSizeF& size, bool page = false) const;
 
     ReportChartModel FModel;
     QString FFooterText;

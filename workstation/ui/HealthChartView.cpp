@@ -1,7 +1,9 @@
 #include "workstation/ui/HealthChartView.h"
 
 #include "workstation/rules/HealthRules.h"
+#include "workstation/rules/Palette.h"
 #include "workstation/rules/TimeAxisRules.h"
+#include "workstation/ui/QtColour.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -20,9 +22,9 @@
 
 namespace {
 
-const QColor kVBattColour(255, 0, 0);
-const QColor kTempColour(0, 128, 255);
-const QColor kLdrColour(255, 128, 0);
+constexpr QColor kVBattColour = ToQColor(palette::kHealthVBatt);
+constexpr QColor kTempColour = ToQColor(palette::kHealthTemperature);
+constexpr QColor kLdrColour = ToQColor(palette::kHealthBrightness);
 
 // Half the width of one brightness bar: bars of 40 minutes leave a gap between hourly samples.
 constexpr qreal kHalfBarMsecs = 20 * 60 * 1000;

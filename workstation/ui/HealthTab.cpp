@@ -4,13 +4,14 @@
 #include "widgets/Guard.h"
 #include "widgets/WaitCursor.h"
 
+#include "workstation/rules/Palette.h"
 #include "workstation/store/RadarReports.h"
 #include "workstation/ui/HealthChartView.h"
+#include "workstation/ui/QtColour.h"
 #include "workstation/ui/SignSelection.h"
 
 #include <QAreaSeries>
 #include <QBrush>
-#include <QColor>
 #include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -44,8 +45,6 @@ const translation::Entry kEntries[] = {
     {"SID_BRIGHTNESS", "Brightness", "Luminosité"},
 };
 const translation::Table kTable(kEntries);
-
-QColor qcolour(const health::Rgb& c) { return QColor(c.red, c.green, c.blue); }
 
 } // namespace
 
@@ -107,14 +106,12 @@ QVariant HealthGridModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (const auto colour = health::CellColour(FRows, row, index.column()))
-            return QBrush(qcolour(*colour));
+            return QBrush(ToQColor(*colour));
         return {};
     case Qt::ForegroundRole:
         // Text that stands out from the cell's colour, whatever the palette.
-        if (const auto colour = health::CellColour(FRows, row, index.column())) {
-            const int luma = (299 * colour->red + 587 * colour->green + 114 * colour->blue) / 1000;
-            return QBrush(luma < 128 ? Qt::white : Qt::black);
-        }
+        if (const auto colour = health::CellColour(FRows, row, index.column()))
+            return QBrush(ToQColor(palette::TextColourOn(*colour)));
         return {};
     default:
         return {};
@@ -285,10 +282,10 @@ void HealthTab::loadMonth()
 
     clearView();
     emit HealthRowsChanged(FRows);
-    const QString loadedHeaders[health::ColumnCount] = {text("SID_DAY"), text("SID_HOUR"), text("SID_VOLTAGE"),
-                                                        QStringLiteral("LDR"), QStringLiteral("DCount")};
-    for (int c = 0; c < health::ColumnCount; ++c)
-        FGridModel->SetHeader(c, loadedHeaders[c]);
+    for (int c = 0; c < health::ColumnCount; ++c) {
+        const health::HealthColumn& column = health::kHealthColumns[static_cast<std::size_t>(c)];
+        FGridModel->SetHeader(c, column.HeaderKey.empty() ? qs(column.Header) : text(column.HeaderKey));
+    }
 
     const std::string item = cbSelectHealthMonth->currentText().toStdString();
     const health::HealthMonth month = health::ParseHealthMonth(item);

@@ -4,6 +4,8 @@
 #include "common/QtText.h"
 #include "widgets/Guard.h"
 #include "widgets/Text.h"
+#include "workstation/rules/Palette.h"
+#include "workstation/ui/QtColour.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -34,10 +36,13 @@ constexpr qint64 kTileRetryMs = 60 * 1000;
 constexpr int kMemoryTiles = 512;
 constexpr int kAncestorLevels = 4;
 
-const QColor kBackground(0xF2, 0xEF, 0xE9);
-const QColor kGraticule(0xC8, 0xC4, 0xBC);
-const QColor kGraticuleText(0x80, 0x7C, 0x76);
-const QColor kDefaultPin(0x30, 0x6E, 0xC8);
+constexpr QColor kBackground = ToQColor(palette::kMapBackground);
+constexpr QColor kGraticule = ToQColor(palette::kGraticule);
+constexpr QColor kGraticuleText = ToQColor(palette::kGraticuleText);
+constexpr QColor kDefaultPin = ToQColor(palette::kDefaultPin);
+constexpr QColor kPinHole = ToQColor(palette::kPinHole);
+constexpr QColor kAttributionBox = ToQColor(palette::kAttributionBox);
+constexpr QColor kAttributionText = ToQColor(palette::kAttributionText);
 
 QString TileKeyText(const maprules::TileId& t)
 {
@@ -393,7 +398,7 @@ void MapWidget::DrawMarkers(QPainter& p, int width, int height)
         p.setBrush(fill);
         p.drawPath(pin);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(kPinHole);
         p.drawEllipse(head, r * 0.38, r * 0.38);
     }
     p.restore();
@@ -410,8 +415,8 @@ void MapWidget::DrawAttribution(QPainter& p, int width, int height)
     const int tw = fm.horizontalAdvance(text) + 8;
     const int th = fm.height() + 2;
     const QRect box(width - tw, height - th, tw, th);
-    p.fillRect(box, QColor(255, 255, 255, 200));
-    p.setPen(QColor(0x33, 0x33, 0x33));
+    p.fillRect(box, kAttributionBox);
+    p.setPen(kAttributionText);
     p.drawText(box, Qt::AlignCenter, text);
     p.restore();
 }

@@ -385,8 +385,9 @@ void ReportTab::CreateReport()
     texts.LabelVehPercent = siLL->text("SID_LABEL_VEH_PERCENT");
     texts.Approaching = siLL->text("SID_APPROACHING");
     texts.Receding = siLL->text("SID_RECEIDING");
-    for (std::size_t i = 0; i < texts.SpeedTypes.size(); ++i)
-        texts.SpeedTypes[i] = siLL->text("SID_SPEED_TYPE" + std::to_string(i + 1));
+    texts.SpeedMin = siLL->text("SID_SPEED_TYPE1");
+    texts.SpeedMax = siLL->text("SID_SPEED_TYPE2");
+    texts.SpeedAvg = siLL->text("SID_SPEED_TYPE3");
     const ReportDataSet& data = dmRadar.CreateReportDataSet(request.ReportType, request.Direction);
 
     if (device) {

@@ -2,7 +2,9 @@
 
 #include "common/QtText.h"
 #include "workstation/rules/MapRules.h"
+#include "workstation/rules/Palette.h"
 #include "workstation/store/RadarData.h"
+#include "workstation/ui/QtColour.h"
 #include "workstation/ui/ReverseGeocoder.h"
 
 #include <QEventLoop>
@@ -12,12 +14,6 @@
 #include <exception>
 #include <optional>
 #include <vector>
-
-namespace {
-
-QColor ToColor(const maprules::Rgb& c) { return QColor(c.r, c.g, c.b); }
-
-} // namespace
 
 struct SignMarkers::TMarkerRequest {
     int AID = 0;
@@ -187,7 +183,7 @@ void SignMarkers::AddMarkerGeocodingDone(TMarkerRequest& request, const QStringL
     marker->DataString = qs(request.Identifier);
     marker->Title = qs(maprules::MarkerTitle(request.Identifier, address));
     marker->Enabled = true;
-    marker->Fill = ToColor(maprules::kOtherMarkerColour);
+    marker->Fill = ToQColor(palette::kOtherMarker);
     marker->Size = 30;
     FMap.MarkerChanged();
     StoreAddress(request, marker->DataInteger, address);
@@ -224,6 +220,6 @@ MapMarker* SignMarkers::FindMarkerForDeviceID(int AID) const
 void SignMarkers::ColourMarkers(int currentId)
 {
     for (const auto& marker : FMap.Markers())
-        marker->Fill = ToColor(maprules::MarkerColour(marker->DataInteger, currentId));
+        marker->Fill = ToQColor(maprules::MarkerColour(marker->DataInteger, currentId));
     FMap.MarkerChanged();
 }

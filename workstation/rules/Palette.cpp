@@ -1,0 +1,11 @@
+#include "workstation/rules/Palette.h"
+
+namespace palette {
+
+Colour TextColourOn(const Colour& background)
+{
+    const int luma = (299 * background.Red + 587 * background.Green + 114 * background.Blue) / 1000;
+    return luma < 128 ? kWhite : kBlack;
+}
+
+} // namespace palette
