@@ -202,13 +202,13 @@ bool walkRanges(db::Transaction& tra, int sign, const DateTime& from, const Date
     if (letter == 0 && !speeds)
         for (char l : kLetters)
             exprs.push_back(std::string("COUNT(IIF(DIRECTION = '") + l + "', 1, NULL))");
-    auto select = [&exprs](const std::string& from, int first) {
+    auto select = [&exprs](const std::string& source, int first) {
         std::string select = "SELECT ", into = " INTO ";
         for (std::size_t i = 0; i < exprs.size(); ++i) {
             select += (i ? ", " : "") + exprs[i];
             into += (i ? ", :V" : ":V") + std::to_string(first + i);
         }
-        return select + " " + from + into + ";\n        ";
+        return select + " " + source + into + ";\n        ";
     };
     std::string body;
     if (perDirection) {
