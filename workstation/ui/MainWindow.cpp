@@ -1,4 +1,4 @@
-#include "workstation/ui/Mainform.h"
+#include "workstation/ui/MainWindow.h"
 
 #include "workstation/ui/AboutForm.h"
 #include "workstation/ui/DeviceListModel.h"
