@@ -15,7 +15,7 @@
 #include "BenchDatabase.h"
 
 #include "workstation/store/RadarData.h"
-#include "workstation/ui/XlsxExport.h"
+#include "workstation/ui/data/XlsxExport.h"
 
 #include <xlsxwriter.h>
 

@@ -15,8 +15,8 @@
 #include "workstation/rules/ReportChartModel.h"
 #include "workstation/rules/ReportPeriods.h"
 #include "workstation/store/RadarData.h"
-#include "workstation/ui/ChartView.h"
-#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/report/ChartView.h"
+#include "workstation/ui/report/ReportTab.h"
 
 #include <QAction>
 #include <QApplication>

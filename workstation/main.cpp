@@ -7,7 +7,7 @@
 #include "workstation/store/Database.h"
 #include "workstation/store/MainData.h"
 #include "workstation/store/RadarData.h"
-#include "workstation/ui/Mainform.h"
+#include "workstation/ui/MainWindow.h"
 #include "workstation/ui/QuitOnSignal.h"
 
 #include <QApplication>

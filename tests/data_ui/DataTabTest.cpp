@@ -5,8 +5,8 @@
 #include "tests/store/TempDatabase.h"
 #include "widgets/MessageBoxes.h"
 #include "workstation/rules/DataLists.h"
-#include "workstation/ui/DataModels.h"
-#include "workstation/ui/DataTab.h"
+#include "workstation/ui/data/DataModels.h"
+#include "workstation/ui/data/DataTab.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/export/XlsxReadBack.h"
 #include "widgets/MessageBoxes.h"
-#include "workstation/ui/ChartView.h"
-#include "workstation/ui/ReportPrint.h"
+#include "workstation/ui/report/ChartView.h"
+#include "workstation/ui/report/ReportPrint.h"
 
 #include <QAction>
 #include <QApplication>

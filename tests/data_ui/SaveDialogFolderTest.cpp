@@ -2,7 +2,7 @@
 // preview's PDF dialog, looked at while they are open.
 
 #include "tests/workstation_ui/WindowFixture.h"
-#include "workstation/ui/DataTab.h"
+#include "workstation/ui/data/DataTab.h"
 
 #include <QAction>
 #include <QApplication>

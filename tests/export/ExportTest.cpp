@@ -5,7 +5,7 @@
 #include "tests/export/XlsxReadBack.h"
 #include "tests/store/TempDatabase.h"
 #include "common/Translation.h"
-#include "workstation/ui/XlsxExport.h"
+#include "workstation/ui/data/XlsxExport.h"
 
 #include <gtest/gtest.h>
 

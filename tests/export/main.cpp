@@ -3,7 +3,7 @@
 // file-size limit.
 
 #include "common/SafeFile.h"
-#include "workstation/ui/XlsxExport.h"
+#include "workstation/ui/data/XlsxExport.h"
 
 #include <gtest/gtest.h>
 

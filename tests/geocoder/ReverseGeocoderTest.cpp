@@ -1,4 +1,4 @@
-#include "workstation/ui/ReverseGeocoder.h"
+#include "workstation/ui/map/ReverseGeocoder.h"
 
 #include "tests/geocoder/FakeHttpServer.h"
 #include "widgets/MessageBoxes.h"

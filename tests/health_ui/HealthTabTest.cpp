@@ -6,8 +6,8 @@
 #include "workstation/rules/HealthRules.h"
 #include "workstation/rules/TimeAxisRules.h"
 #include "workstation/store/RadarData.h"
-#include "workstation/ui/HealthChartView.h"
-#include "workstation/ui/HealthTab.h"
+#include "workstation/ui/health/HealthChartView.h"
+#include "workstation/ui/health/HealthTab.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QAreaSeries>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the map window tests: screenshots, pixels, synthetic input.
 
-#include "workstation/ui/MapWidget.h"
+#include "workstation/ui/map/MapWidget.h"
 
 #include <QApplication>
 #include <QBuffer>

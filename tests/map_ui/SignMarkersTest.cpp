@@ -1,10 +1,10 @@
-#include "workstation/ui/SignMarkers.h"
+#include "workstation/ui/map/SignMarkers.h"
 
 #include "tests/geocoder/FakeHttpServer.h"
 #include "tests/map_ui/MapTestSupport.h"
 #include "tests/store/TempDatabase.h"
 #include "workstation/store/RadarData.h"
-#include "workstation/ui/ReverseGeocoder.h"
+#include "workstation/ui/map/ReverseGeocoder.h"
 
 #include <gtest/gtest.h>
 

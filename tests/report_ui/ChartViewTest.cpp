@@ -1,6 +1,6 @@
 #include "tests/common/TestSupport.h"
 #include "workstation/rules/TimeAxisRules.h"
-#include "workstation/ui/ChartView.h"
+#include "workstation/ui/report/ChartView.h"
 
 #include <QCategoryAxis>
 #include <QChart>

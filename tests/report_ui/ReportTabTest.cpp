@@ -1,8 +1,8 @@
 #include "common/QtText.h"
 #include "tests/store/reports/ReportFixture.h"
 #include "widgets/MessageBoxes.h"
-#include "workstation/ui/ChartView.h"
-#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/report/ChartView.h"
+#include "workstation/ui/report/ReportTab.h"
 
 #include <QAbstractButton>
 #include <QAction>

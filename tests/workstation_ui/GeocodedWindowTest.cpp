@@ -6,10 +6,10 @@
 #include "WindowFixture.h"
 
 #include "tests/map_ui/MapTestSupport.h"
-#include "workstation/ui/DataTab.h"
+#include "workstation/ui/data/DataTab.h"
 #include "workstation/ui/DeviceListModel.h"
-#include "workstation/ui/MapWidget.h"
-#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/map/MapWidget.h"
+#include "workstation/ui/report/ReportTab.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

@@ -6,14 +6,14 @@
 #include "WindowFixture.h"
 
 #include "tests/import/ImportFixture.h"
-#include "workstation/ui/ChartView.h"
-#include "workstation/ui/DataTab.h"
+#include "workstation/ui/report/ChartView.h"
+#include "workstation/ui/data/DataTab.h"
 #include "workstation/ui/DeviceListModel.h"
-#include "workstation/ui/HealthTab.h"
-#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/health/HealthTab.h"
+#include "workstation/ui/report/ReportTab.h"
 #include "workstation/ui/SignSelection.h"
 #include "workstation/ui/ImportCommand.h"
-#include "workstation/ui/MapWidget.h"
+#include "workstation/ui/map/MapWidget.h"
 #include "workstation/ui/ProgressForm.h"
 
 #include <QAction>

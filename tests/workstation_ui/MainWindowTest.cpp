@@ -2,13 +2,13 @@
 
 #include "sign/editor/EditParamsDlg.h"
 #include "workstation/ui/AboutForm.h"
-#include "workstation/ui/DataTab.h"
-#include "workstation/ui/HealthTab.h"
-#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/data/DataTab.h"
+#include "workstation/ui/health/HealthTab.h"
+#include "workstation/ui/report/ReportTab.h"
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/EditMapAPI.h"
-#include "workstation/ui/MapWidget.h"
-#include "workstation/ui/SignMarkers.h"
+#include "workstation/ui/map/MapWidget.h"
+#include "workstation/ui/map/SignMarkers.h"
 
 #include <QAction>
 #include <QDir>

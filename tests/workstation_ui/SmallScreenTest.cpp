@@ -5,7 +5,7 @@
 
 #include "workstation/ui/DeviceListModel.h"
 #include "workstation/ui/ElidedLabel.h"
-#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/report/ReportTab.h"
 #include "widgets/Text.h"
 
 #include <QDir>

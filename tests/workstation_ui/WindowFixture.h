@@ -8,7 +8,7 @@
 #include "workstation/store/MainData.h"
 #include "workstation/store/RadarData.h"
 #include "widgets/MessageBoxes.h"
-#include "workstation/ui/Mainform.h"
+#include "workstation/ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDialog>

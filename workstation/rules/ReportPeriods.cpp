@@ -1,6 +1,6 @@
 #include "workstation/rules/ReportPeriods.h"
 
-#include "common/ReportDates.h"
+#include "workstation/store/ReportDates.h"
 #include "workstation/store/RadarReports.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // list, the raw-data and health queries, and the creation of sign records.
 
 #include "common/DateTime.h"
-#include "common/ReportDates.h"
+#include "workstation/store/ReportDates.h"
 #include "workstation/store/Database.h"
 #include "workstation/store/RadarReports.h"
 

@@ -4,7 +4,7 @@
 
 #include "workstation/store/RadarData.h"
 
-#include "common/ReportDates.h"
+#include "workstation/store/ReportDates.h"
 
 #include <climits>
 #include <cstdint>

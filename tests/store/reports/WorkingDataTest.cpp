@@ -1,6 +1,6 @@
 #include "tests/store/reports/ReportFixture.h"
 
-#include "common/ReportDates.h"
+#include "workstation/store/ReportDates.h"
 
 #include <algorithm>
 #include <functional>

@@ -6,7 +6,7 @@
 // Each operation sends at most one request and waits for its answer before returning, processing
 // pending events meanwhile; the wait is bounded, and an answer that comes after it changes nothing.
 
-#include "workstation/ui/MapWidget.h"
+#include "workstation/ui/map/MapWidget.h"
 
 #include <QStringList>
 

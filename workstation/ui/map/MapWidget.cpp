@@ -1,4 +1,4 @@
-#include "workstation/ui/MapWidget.h"
+#include "workstation/ui/map/MapWidget.h"
 
 #include "common/AppEnvironment.h"
 #include "common/QtText.h"

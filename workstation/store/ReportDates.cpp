@@ -1,4 +1,4 @@
-#include "common/ReportDates.h"
+#include "workstation/store/ReportDates.h"
 
 #include <cstdio>
 #include <ctime>

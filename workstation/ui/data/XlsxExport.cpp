@@ -1,4 +1,4 @@
-#include "workstation/ui/XlsxExport.h"
+#include "workstation/ui/data/XlsxExport.h"
 
 #include "common/SafeFile.h"
 #include "common/Translation.h"

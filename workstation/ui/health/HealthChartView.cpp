@@ -1,4 +1,4 @@
-#include "workstation/ui/HealthChartView.h"
+#include "workstation/ui/health/HealthChartView.h"
 
 #include "workstation/rules/HealthRules.h"
 #include "workstation/rules/Palette.h"

@@ -1,4 +1,4 @@
-#include "workstation/ui/ChartView.h"
+#include "workstation/ui/report/ChartView.h"
 
 #include "common/QtText.h"
 #include "workstation/rules/Palette.h"

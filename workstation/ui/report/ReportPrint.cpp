@@ -1,4 +1,4 @@
-#include "workstation/ui/ReportPrint.h"
+#include "workstation/ui/report/ReportPrint.h"
 
 #include "common/QtText.h"
 #include "common/SafeFile.h"

@@ -1,7 +1,7 @@
-#include "workstation/ui/ReverseGeocoder.h"
+#include "workstation/ui/map/ReverseGeocoder.h"
 
 #include "widgets/Guard.h"
-#include "workstation/ui/MapWidget.h"
+#include "workstation/ui/map/MapWidget.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

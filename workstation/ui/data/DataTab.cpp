@@ -1,4 +1,4 @@
-#include "workstation/ui/DataTab.h"
+#include "workstation/ui/data/DataTab.h"
 
 #include "workstation/ui/ElidedLabel.h"
 
@@ -6,8 +6,8 @@
 #include "widgets/Guard.h"
 #include "widgets/Text.h"
 #include "widgets/WaitCursor.h"
-#include "workstation/ui/DataModels.h"
-#include "workstation/ui/XlsxExport.h"
+#include "workstation/ui/data/DataModels.h"
+#include "workstation/ui/data/XlsxExport.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "workstation/ui/HealthTab.h"
+#include "workstation/ui/health/HealthTab.h"
 
 #include "common/QtText.h"
 #include "widgets/Guard.h"
@@ -6,7 +6,7 @@
 
 #include "workstation/rules/Palette.h"
 #include "workstation/store/RadarReports.h"
-#include "workstation/ui/HealthChartView.h"
+#include "workstation/ui/health/HealthChartView.h"
 #include "workstation/ui/QtColour.h"
 #include "workstation/ui/SignSelection.h"
 

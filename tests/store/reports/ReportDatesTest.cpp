@@ -1,4 +1,4 @@
-#include "common/ReportDates.h"
+#include "workstation/store/ReportDates.h"
 
 #include <gtest/gtest.h>
 

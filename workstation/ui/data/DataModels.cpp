@@ -1,4 +1,4 @@
-#include "workstation/ui/DataModels.h"
+#include "workstation/ui/data/DataModels.h"
 
 #include "common/QtText.h"
 

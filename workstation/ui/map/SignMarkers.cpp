@@ -1,11 +1,11 @@
-#include "workstation/ui/SignMarkers.h"
+#include "workstation/ui/map/SignMarkers.h"
 
 #include "common/QtText.h"
 #include "workstation/rules/MapRules.h"
 #include "workstation/rules/Palette.h"
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/QtColour.h"
-#include "workstation/ui/ReverseGeocoder.h"
+#include "workstation/ui/map/ReverseGeocoder.h"
 
 #include <QEventLoop>
 #include <QStringList>

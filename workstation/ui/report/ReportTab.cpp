@@ -1,10 +1,10 @@
-#include "workstation/ui/ReportTab.h"
+#include "workstation/ui/report/ReportTab.h"
 
 #include "common/QtText.h"
 #include "widgets/Guard.h"
 #include "workstation/rules/ReportChartModel.h"
 #include "workstation/rules/ReportPeriods.h"
-#include "workstation/ui/ChartView.h"
+#include "workstation/ui/report/ChartView.h"
 #include "workstation/ui/SignSelection.h"
 
 #include <QAction>
