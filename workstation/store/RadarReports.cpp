@@ -191,57 +191,60 @@ int integerAverage(const RangeAggregate& a) { return static_cast<int>(a.sum / a.
 bool walkRanges(db::Transaction& tra, int sign, const DateTime& from, const DateTime& to, RangeUnit unit,
                 char letter, bool overLimitOnly, bool speeds, std::vector<RangeRow>& rows)
 {
-    // One letter: its rows alone. Every letter: the count and sum of all rows, then per direction the
-    // count, lowest and highest, and the approaching sum; the receding sum is the rest.
+    const std::string overLimit = overLimitOnly ? " AND SPEED_MAX > SPEED_LIMIT" : "";
+    const bool perDirection = letter == 0 && speeds;
+    // One letter: its rows alone. Every letter with speeds: plain aggregates over the approaching rows,
+    // then over the others with a count of those that are not receding (cheaper than conditional
+    // aggregates over every row). Every letter for counts: all rows and each direction's count.
     std::vector<std::string> exprs = {"COUNT(*)"};
-    if (letter != 0 && speeds)
+    if (speeds)
         exprs.insert(exprs.end(), {"MIN(SPEED_AVG)", "MAX(SPEED_AVG)", "SUM(SPEED_AVG)"});
-    if (letter == 0) {
-        if (speeds)
-            exprs.push_back("SUM(SPEED_AVG)");
-        for (char l : kLetters) {
-            const std::string is = std::string("IIF(DIRECTION = '") + l + "', ";
-            exprs.push_back("COUNT(" + is + "1, NULL))");
-            if (speeds)
-                for (const char* f : {"MIN(", "MAX(", "SUM("})
-                    if (l == 'A' || f[0] != 'S')
-                        exprs.push_back(f + is + "SPEED_AVG, NULL))");
+    if (letter == 0 && !speeds)
+        for (char l : kLetters)
+            exprs.push_back(std::string("COUNT(IIF(DIRECTION = '") + l + "', 1, NULL))");
+    auto select = [&exprs](const std::string& source, int first) {
+        std::string select = "SELECT ", into = " INTO ";
+        for (std::size_t i = 0; i < exprs.size(); ++i) {
+            select += (i ? ", " : "") + exprs[i];
+            into += (i ? ", :V" : ":V") + std::to_string(first + i);
         }
+        return select + " " + source + into + ";\n        ";
+    };
+    std::string body;
+    if (perDirection) {
+        body = select(rangeRows(letterCondition('A') + overLimit), 1);
+        exprs.push_back("COUNT(NULLIF(DIRECTION, 'R'))");
+        body += select(rangeRows(" AND DIRECTION <> 'A'" + overLimit), 5);
+    } else {
+        body = select(rangeRows((letter ? letterCondition(letter) : std::string()) + overLimit), 1);
     }
-    std::string select = "SELECT ", into = " INTO ";
-    for (std::size_t i = 0; i < exprs.size(); ++i) {
-        select += (i ? ", " : "") + exprs[i];
-        into += (i ? ", :V" : ":V") + std::to_string(i + 1);
-    }
-    const std::string condition =
-        (letter ? letterCondition(letter) : std::string()) + (overLimitOnly ? " AND SPEED_MAX > SPEED_LIMIT" : "");
-    const std::string body = select + " " + rangeRows(condition) + into + ";\n        SUSPEND;";
-    db::Statement walk(tra, rangeWalk(unit, static_cast<int>(exprs.size()), body), db::Statement::Verbatim{});
+    const int values = perDirection ? 9 : static_cast<int>(exprs.size());
+    db::Statement walk(tra, rangeWalk(unit, values, body + "SUSPEND;"), db::Statement::Verbatim{});
     walk.setInt(0u, sign).setDateTime(1u, from).setDateTime(2u, to);
     for (db::ResultSet rs = walk.open(tra); rs.fetch();) {
         unsigned col = 1;
         auto value = [&] { return rs.getInt64(col++); };
-        RangeRow row;
-        row.start = rs.getDateTime(0);
-        if (letter != 0) {
-            RangeAggregate& a = row.dir[letter == 'A' ? 0 : 1];
+        auto read = [&](RangeAggregate& a) {
             a.count = value();
             if (speeds) {
                 a.min = value();
                 a.max = value();
                 a.sum = value();
             }
+        };
+        RangeRow row;
+        row.start = rs.getDateTime(0);
+        if (letter != 0) {
+            read(row.dir[letter == 'A' ? 0 : 1]);
+        } else if (perDirection) {
+            read(row.dir[0]);
+            read(row.dir[1]);
+            if (value() != 0)
+                return false;
         } else {
             const std::int64_t total = value();
-            const std::int64_t sum = speeds ? value() : 0;
-            for (RangeAggregate& a : row.dir) {
+            for (RangeAggregate& a : row.dir)
                 a.count = value();
-                if (speeds) {
-                    a.min = value();
-                    a.max = value();
-                    a.sum = &a == &row.dir[0] ? value() : sum - row.dir[0].sum;
-                }
-            }
             if (total != row.dir[0].count + row.dir[1].count)
                 return false;
         }
