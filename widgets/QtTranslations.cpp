@@ -16,17 +16,6 @@ bool loadQtTranslation(QTranslator& translator, const QLocale& locale)
 
 } // namespace
 
-bool installQtTranslations(QCoreApplication& app, const QLocale& locale)
-{
-    auto* translator = new QTranslator(&app);
-    if (!loadQtTranslation(*translator, locale)) {
-        delete translator;
-        return false;
-    }
-    QCoreApplication::installTranslator(translator);
-    return true;
-}
-
 QtLanguage::QtLanguage(translation::Dispatcher& dispatcher)
 {
     Use(dispatcher.language());

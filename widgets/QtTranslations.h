@@ -7,14 +7,9 @@
 
 #include <memory>
 
-class QCoreApplication;
 class QTranslator;
 
 namespace widgets {
-
-// Loads Qt's own translations for the locale into the application; true when one was found. A
-// locale Qt has no translation for leaves Qt's texts as they are.
-bool installQtTranslations(QCoreApplication& app, const QLocale& locale = QLocale::system());
 
 // Qt's own texts in the program's interface language, following the language dispatcher from
 // creation to destruction: French texts while French is active, Qt's own English otherwise,
