@@ -26,17 +26,17 @@ inline const char* const kVehicleInsert =
     ":DIRECTION)";
 
 // Connection options with the password of the settings.
-inline db::ConnectOptions connectOptions()
+inline velomet::db::ConnectOptions connectOptions()
 {
-    db::ConnectOptions o;
-    o.password = DatabasePassword();
+    velomet::db::ConnectOptions o;
+    o.password = velomet::DatabasePassword();
     return o;
 }
 
 // A new database at `path` built by the schema script `schemaSql` (its text), left attached.
-inline db::Attachment createDatabase(const std::string& path, const std::string& schemaSql)
+inline velomet::db::Attachment createDatabase(const std::string& path, const std::string& schemaSql)
 {
-    db::Attachment att = db::Attachment::create(path, connectOptions());
+    velomet::db::Attachment att = velomet::db::Attachment::create(path, connectOptions());
     att.executeScript(schemaSql);
     return att;
 }
@@ -50,15 +50,15 @@ inline void copyTemplate(const std::string& templatePath, const std::string& pat
 
 // `count` pseudo-random readings of the signs `firstSign`..`lastSign` in turn, evenly spread over
 // [from, to) to the second, in one transaction through the layer.
-inline void insertSpread(db::Attachment& att, std::size_t count, const DateTime& from, const DateTime& to,
+inline void insertSpread(velomet::db::Attachment& att, std::size_t count, const DateTime& from, const DateTime& to,
                          int firstSign, int lastSign, std::uint32_t seed)
 {
     const std::int64_t start = from.toMsecs();
     const std::int64_t span = to.toMsecs() - start;
     RandomReadings random(seed);
-    db::Transaction tra(att);
-    db::Statement st(tra, "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, SPEED_MAX, "
-                          "SPEED_AVG, SPEED_TREND, DIRECTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    velomet::db::Transaction tra(att);
+    velomet::db::Statement st(tra, "INSERT INTO VEHICLES(EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, "
+                                   "SPEED_MAX, SPEED_AVG, SPEED_TREND, DIRECTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t t = start + static_cast<std::int64_t>(static_cast<double>(span) * i / count);
         const Reading r = random.at(DateTime::fromMsecs(t / 1000 * 1000));
@@ -76,11 +76,11 @@ inline void insertSpread(db::Attachment& att, std::size_t count, const DateTime&
 }
 
 // Health samples of one sign every 10 minutes over [from, to), in one transaction through the layer.
-inline void insertHealthSamples(db::Attachment& att, int sign, const DateTime& from, const DateTime& to)
+inline void insertHealthSamples(velomet::db::Attachment& att, int sign, const DateTime& from, const DateTime& to)
 {
-    db::Transaction tra(att);
-    db::Statement st(tra, "INSERT INTO HEALTHS (EX_DEVICE_ID, HEALTH_DATE, DISPLAY_COUNT, ADC_VBATT, ADC_LDR, "
-                          "ADC_TEMP) VALUES (?, ?, ?, ?, ?, ?)");
+    velomet::db::Transaction tra(att);
+    velomet::db::Statement st(tra, "INSERT INTO HEALTHS (EX_DEVICE_ID, HEALTH_DATE, DISPLAY_COUNT, ADC_VBATT, ADC_LDR, "
+                                   "ADC_TEMP) VALUES (?, ?, ?, ?, ?, ?)");
     int i = 0;
     for (std::int64_t t = from.toMsecs(); t < to.toMsecs(); t += 600'000, ++i)
         st.setInt(0u, sign)
@@ -96,14 +96,14 @@ inline void insertHealthSamples(db::Attachment& att, int sign, const DateTime& f
 // `n` readings of sign 1 from `next()` inserted directly with the engine's interface: the statement's
 // own message description, filled by offset; one transaction, committed.
 template <class Next>
-void insertDirect(db::Attachment& att, std::size_t n, Next&& next)
+void insertDirect(velomet::db::Attachment& att, std::size_t n, Next&& next)
 {
     using namespace Firebird;
     IMaster* master = fb_get_master_interface();
     ThrowStatusWrapper status(master->getStatus());
     try {
         ITransaction* tra = att.handle()->startTransaction(&status, 0, nullptr);
-        const std::string sql = db::toPositional(kVehicleInsert).sql;
+        const std::string sql = velomet::db::toPositional(kVehicleInsert).sql;
         IStatement* stmt = att.handle()->prepare(&status, tra, 0, sql.c_str(), SQL_DIALECT_V6, 0);
         IMessageMetadata* meta = stmt->getInputMetadata(&status);
         std::vector<unsigned char> buffer(meta->getMessageLength(&status), 0);

@@ -26,6 +26,8 @@
 #include <functional>
 #include <string>
 
+using namespace velomet;
+
 namespace {
 
 struct Run {

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+using namespace velomet;
+
 namespace {
 
 const int kSign = 1;

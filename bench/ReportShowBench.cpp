@@ -33,6 +33,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace velomet;
+
 namespace {
 
 const int kSign = 1;

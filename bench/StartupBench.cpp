@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 
+using namespace velomet;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace velomet;
+
 namespace {
 
 using bench::Reading;

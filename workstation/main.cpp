@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     safefile::reportFileSizeLimitAsError();
     // The engine's lock folder is set before any thread exists.
     try {
-        db::prepareEnvironment();
+        velomet::db::prepareEnvironment();
     } catch (const std::exception& e) {
         QApplication app(argc, argv);
         QMessageBox::critical(nullptr, QStringLiteral("Velomet 40K"), QString::fromLocal8Bit(e.what()));
@@ -32,18 +32,19 @@ int main(int argc, char** argv)
 
     // The failures met by the two modules are kept by them and shown by the window at its creation,
     // in the window's language.
-    auto dmMain = std::make_unique<TdmMain>();
-    auto dmRadar = std::make_unique<TdmRadar>(dmMain->DatabaseFile());
+    auto dmMain = std::make_unique<velomet::TdmMain>();
+    auto dmRadar = std::make_unique<velomet::TdmRadar>(dmMain->DatabaseFile());
 
     // The engine has started (and set its own handlers): ours replace them. A signal that comes while
     // the window is being made (a start-up message box, the markers waiting for the geocoding service)
     // ends the start at once: the window is freed once made, without being shown.
-    std::unique_ptr<TfrmMain> frmMain;
-    QuitOnSignal quitOnSignal;
-    QObject::connect(&quitOnSignal, &QuitOnSignal::Quit, &app, [&frmMain] { QuitOnSignal::EndProgram(frmMain.get()); });
+    std::unique_ptr<velomet::TfrmMain> frmMain;
+    velomet::QuitOnSignal quitOnSignal;
+    QObject::connect(&quitOnSignal, &velomet::QuitOnSignal::Quit, &app,
+                     [&frmMain] { velomet::QuitOnSignal::EndProgram(frmMain.get()); });
     quitOnSignal.Install();
 
-    frmMain = std::make_unique<TfrmMain>(*dmMain, *dmRadar);
+    frmMain = std::make_unique<velomet::TfrmMain>(*dmMain, *dmRadar);
     int rc = 0;
     if (!quitOnSignal.Requested()) {
         frmMain->show();

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <memory>
 
+using namespace velomet;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+using namespace velomet;
+
 namespace {
 
 using xlsxreadback::quoted;

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace velomet;
+
 namespace {
 
 class SaveDialogFolderTest : public WindowFixture {

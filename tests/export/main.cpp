@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <exception>
 
+using namespace velomet;
+
 namespace {
 
 int probe(const char* target)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace velomet;
+
 using faketest::FakeHttpServer;
 using faketest::GeocodeBody;
 using faketest::Reply;

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+using namespace velomet;
+
+namespace velomet {
 inline void PrintTo(const Colour& c, std::ostream* os) { *os << "RGB(" << c.Red << "," << c.Green << "," << c.Blue << ")"; }
+} // namespace velomet
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "tests/import/ImportFixture.h"
 
+using namespace velomet;
+
 using namespace importtest;
 
 namespace {

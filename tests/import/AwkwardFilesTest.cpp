@@ -5,6 +5,8 @@
 #include "tests/common/ZipTestSupport.h"
 #include "tests/import/ImportFixture.h"
 
+using namespace velomet;
+
 using namespace importtest;
 namespace lines = logimport::lines;
 

@@ -145,7 +145,7 @@ inline std::set<std::string> filesIn(const fs::path& dir)
 
 // ---- The window, recorded -------------------------------------------------------------------
 
-class FakeHost : public logimport::ImportHost, public ProgressSink {
+class FakeHost : public velomet::logimport::ImportHost, public ProgressSink {
 public:
     struct Marker {
         std::string name;
@@ -226,7 +226,7 @@ class ImportTest : public SchemaDatabaseTest {
 protected:
     void SetUp() override
     {
-        radar = std::make_unique<TdmRadar>(path, kTestPassword);
+        radar = std::make_unique<velomet::TdmRadar>(path, kTestPassword);
         ASSERT_EQ(radar->CreationError(), "");
         for (const char* table : {"DEVICES", "HEALTHS", "VEHICLES", "IMPORTED_LOGS"})
             radar->Connection().executeAutoCommit(std::string("delete from ") + table);
@@ -236,11 +236,12 @@ protected:
     }
     void TearDown() override { radar.reset(); }
 
-    logimport::LogImporter importer(logimport::ImportOptions options = {})
+    velomet::logimport::LogImporter importer(velomet::logimport::ImportOptions options = {})
     {
-        return logimport::LogImporter(*radar, host, host, folders, options);
+        return velomet::logimport::LogImporter(*radar, host, host, folders, options);
     }
-    logimport::ImportResult importArchive(const Members& members, const std::string& name = "ABC123_2024-09-05_134501.ziplogs")
+    velomet::logimport::ImportResult importArchive(const Members& members,
+                                                   const std::string& name = "ABC123_2024-09-05_134501.ziplogs")
     {
         const std::string archive = root / ("Downloads/" + name);
         fs::remove(archive);
@@ -253,16 +254,16 @@ protected:
 
     int count(const std::string& sql)
     {
-        db::Transaction tra(radar->Connection(), db::Transaction::Mode::ReadOnly);
-        db::Statement st(tra, sql);
+        velomet::db::Transaction tra(radar->Connection(), velomet::db::Transaction::Mode::ReadOnly);
+        velomet::db::Statement st(tra, sql);
         return st.executeReturning(tra).getInt(0);
     }
     std::vector<std::string> importedLogs()
     {
         std::vector<std::string> names;
-        db::Transaction tra(radar->Connection(), db::Transaction::Mode::ReadOnly);
-        db::Statement st(tra, "select FILENAME from IMPORTED_LOGS order by FILENAME");
-        for (db::ResultSet rs = st.open(tra); rs.fetch();)
+        velomet::db::Transaction tra(radar->Connection(), velomet::db::Transaction::Mode::ReadOnly);
+        velomet::db::Statement st(tra, "select FILENAME from IMPORTED_LOGS order by FILENAME");
+        for (velomet::db::ResultSet rs = st.open(tra); rs.fetch();)
             names.push_back(rs.getString(0));
         return names;
     }
@@ -270,8 +271,8 @@ protected:
     int addSign(const std::string& ident, float lat, float lon, const DateTime& updated, int manual = 0)
     {
         const int id = radar->CreateNewDevice(ident, updated, lat, lon);
-        db::Transaction tra(radar->Connection());
-        db::Statement st(tra, "update DEVICES set MANUAL_POSITION = :M where ID = :ID");
+        velomet::db::Transaction tra(radar->Connection());
+        velomet::db::Statement st(tra, "update DEVICES set MANUAL_POSITION = :M where ID = :ID");
         st.setInt("M", manual).setInt("ID", id).execute(tra);
         tra.commit();
         return id;
@@ -279,7 +280,7 @@ protected:
     // Until the guard goes, the database refuses every reading whose average speed is 251.
     class RefusedReadings {
     public:
-        explicit RefusedReadings(TdmRadar& radar) : r_(radar)
+        explicit RefusedReadings(velomet::TdmRadar& radar) : r_(radar)
         {
             r_.Connection().executeAutoCommit("create exception E_REFUSED 'refused reading'");
             r_.Connection().executeAutoCommit("create trigger VEHICLES_REFUSE for VEHICLES before insert as begin "
@@ -294,21 +295,21 @@ protected:
         RefusedReadings& operator=(const RefusedReadings&) = delete;
 
     private:
-        TdmRadar& r_;
+        velomet::TdmRadar& r_;
     };
 
-    std::optional<DeviceRow> device(const std::string& ident)
+    std::optional<velomet::DeviceRow> device(const std::string& ident)
     {
-        for (const DeviceRow& d : radar->Devices())
+        for (const velomet::DeviceRow& d : radar->Devices())
             if (d.DEV_IDENT == ident)
                 return d;
         return std::nullopt;
     }
 
     testsupport::TempDir root;
-    logimport::ImportFolders folders;
+    velomet::logimport::ImportFolders folders;
     FakeHost host;
-    std::unique_ptr<TdmRadar> radar;
+    std::unique_ptr<velomet::TdmRadar> radar;
 };
 
 } // namespace importtest

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace velomet;
+
 using namespace importtest;
 namespace lines = logimport::lines;
 

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+using namespace velomet;
+
 using namespace importtest;
 using testsupport::ScopedEnv;
 

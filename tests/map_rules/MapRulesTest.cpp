@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+using namespace velomet;
+
 using namespace maprules;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;

@@ -38,10 +38,10 @@ inline bool Near(QColor a, QColor b, int tolerance = 8)
 inline std::string Text(QColor c) { return c.name().toStdString(); }
 
 // Screen point of a marker's tip in the widget.
-inline QPointF Tip(const MapWidget& map, const MapMarker& m)
+inline QPointF Tip(const velomet::MapWidget& map, const velomet::MapMarker& m)
 {
-    const auto p = maprules::ToScreen({m.Latitude, m.Longitude}, {map.CenterLatitude(), map.CenterLongitude()},
-                                      map.Zoom(), map.width(), map.height());
+    const auto p = velomet::maprules::ToScreen({m.Latitude, m.Longitude}, {map.CenterLatitude(), map.CenterLongitude()},
+                                               map.Zoom(), map.width(), map.height());
     return {p.x, p.y};
 }
 

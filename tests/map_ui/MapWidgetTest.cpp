@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+using namespace velomet;
+
 
 using faketest::FakeHttpServer;
 using faketest::Reply;

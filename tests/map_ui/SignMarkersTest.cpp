@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace velomet;
+
 using faketest::FakeHttpServer;
 using faketest::GeocodeBody;
 using faketest::Reply;

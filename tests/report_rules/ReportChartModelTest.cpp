@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace velomet;
+
 namespace {
 
 const DateTime kSep1{2024, 9, 1}, kSep2{2024, 9, 2}, kSep3{2024, 9, 3};

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+using namespace velomet;
+
 inline void PrintTo(const DateTime& t, std::ostream* os) { *os << t.toString(); }
 
 namespace {

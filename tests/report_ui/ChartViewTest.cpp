@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace velomet;
+
 namespace {
 
 // A speeds-by-hour chart of `days` days of both directions, every hour with readings.

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+using namespace velomet;
+
 namespace {
 
 std::vector<std::string> itemsOf(const QComboBox* box)

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+using namespace velomet;
+
 TEST(DisplayFormats, CoordinatesShowTwoIntegerDigitsAndSixDecimals)
 {
     const std::pair<std::optional<float>, const char*> cases[] = {

@@ -16,9 +16,9 @@ using testsupport::TempDir;
 
 inline const char* kTestPassword = "masterkey";
 
-inline db::ConnectOptions testOptions()
+inline velomet::db::ConnectOptions testOptions()
 {
-    db::ConnectOptions o;
+    velomet::db::ConnectOptions o;
     o.password = kTestPassword;
     return o;
 }
@@ -36,7 +36,7 @@ inline std::string schemaText()
 // Creates a database file at path from the schema and leaves it closed.
 inline void createFromSchema(const std::string& path)
 {
-    db::Attachment att = db::Attachment::create(path, testOptions());
+    velomet::db::Attachment att = velomet::db::Attachment::create(path, testOptions());
     att.executeScript(schemaText());
     att.detach();
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace velomet;
+
 namespace {
 
 TEST(WavecartStart, ProgramInTheOwnFolderWithTheLanguageArgument)

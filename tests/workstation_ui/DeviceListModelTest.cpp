@@ -4,6 +4,8 @@
 
 #include <QTextDocument>
 
+using namespace velomet;
+
 
 namespace {
 

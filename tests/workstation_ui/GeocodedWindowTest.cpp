@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QTimer>
 
+using namespace velomet;
+
 namespace {
 
 const QColor kRed(255, 0, 0);

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+using namespace velomet;
+
 namespace {
 
 using namespace importtest;

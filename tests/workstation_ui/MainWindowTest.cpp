@@ -31,6 +31,8 @@
 
 #include <filesystem>
 
+using namespace velomet;
+
 namespace {
 
 namespace fs = std::filesystem;

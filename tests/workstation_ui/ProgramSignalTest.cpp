@@ -12,6 +12,8 @@
 
 #include <csignal>
 
+using namespace velomet;
+
 namespace {
 
 class ProgramSignalTest : public WindowFixture {

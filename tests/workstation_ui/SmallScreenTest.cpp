@@ -18,6 +18,8 @@
 #include <QTableView>
 #include <QToolTip>
 
+using namespace velomet;
+
 namespace {
 
 const std::string kLongWord(255, 'W');

@@ -85,16 +85,16 @@ protected:
     {
         if (!std::filesystem::exists(home / "velomet.ini"))
             writeSettings();
-        dm = std::make_unique<TdmMain>(options);
-        radar = std::make_unique<TdmRadar>(dm->DatabaseFile());
+        dm = std::make_unique<velomet::TdmMain>(options);
+        radar = std::make_unique<velomet::TdmRadar>(dm->DatabaseFile());
     }
 
     int addSign(const TestSign& s)
     {
-        db::Transaction tra(radar->Connection());
-        db::Statement st(tra, "insert into DEVICES (DEV_NAME, DEV_TYPE, DEV_IDENT, SERIAL_NUMBER, LATITUDE, "
-                              "LONGITUDE, RADARLOCATION, MANUAL_POSITION, IS_INACTIVE, UPDATED_DATE) values "
-                              "(:N, 1, :I, 'N/A', :LAT, :LON, :LOC, 0, :INACTIVE, :D) returning ID");
+        velomet::db::Transaction tra(radar->Connection());
+        velomet::db::Statement st(tra, "insert into DEVICES (DEV_NAME, DEV_TYPE, DEV_IDENT, SERIAL_NUMBER, LATITUDE, "
+                                       "LONGITUDE, RADARLOCATION, MANUAL_POSITION, IS_INACTIVE, UPDATED_DATE) values "
+                                       "(:N, 1, :I, 'N/A', :LAT, :LON, :LOC, 0, :INACTIVE, :D) returning ID");
         st.setString("N", s.name).setString("I", s.ident.empty() ? s.name.substr(0, 6) : s.ident).setString("LOC", s.location);
         st.setInt("INACTIVE", s.inactive).setDateTime("D", DateTime{2024, 9, 30, 12, 34, 56});
         if (s.latitude)
@@ -133,7 +133,7 @@ protected:
     {
         if (!dm)
             startModules();
-        window = std::make_unique<TfrmMain>(*dm, *radar);
+        window = std::make_unique<velomet::TfrmMain>(*dm, *radar);
     }
 
     // Runs check on the first modal dialog of type D that opens, then closes it.
@@ -158,10 +158,10 @@ protected:
     std::string tileUrl; // empty: no tiles
     testsupport::TempDir home;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
-    TdmMainOptions options;
+    velomet::TdmMainOptions options;
     std::vector<RecordedBox> boxes;
     widgets::MessageBoxHandler previousHandler;
-    std::unique_ptr<TdmMain> dm;
-    std::unique_ptr<TdmRadar> radar;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<velomet::TdmMain> dm;
+    std::unique_ptr<velomet::TdmRadar> radar;
+    std::unique_ptr<velomet::TfrmMain> window;
 };

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace velomet {
+
 namespace logimport {
 
 class ImportHost {
@@ -30,3 +32,5 @@ public:
 };
 
 } // namespace logimport
+
+} // namespace velomet

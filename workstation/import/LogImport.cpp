@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace velomet {
+
 namespace logimport {
 
 namespace {
@@ -467,3 +469,5 @@ void LogImporter::MoveMarkerSafely(int id, float latitude, float longitude) noex
 }
 
 } // namespace logimport
+
+} // namespace velomet

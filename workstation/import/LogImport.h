@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 class TdmRadar;
 
 namespace logimport {
@@ -132,3 +134,5 @@ private:
 };
 
 } // namespace logimport
+
+} // namespace velomet

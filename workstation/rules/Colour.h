@@ -1,4 +1,6 @@
 #pragma once
+
+namespace velomet {
 // A colour as the rules hand it to a window: red, green, blue and opacity, each 0 to 255.
 
 struct Colour {
@@ -15,3 +17,5 @@ struct DirectionColours {
     Colour Receding;
     friend bool operator==(const DirectionColours&, const DirectionColours&) = default;
 };
+
+} // namespace velomet

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace velomet {
+
 namespace {
 
 std::out_of_range badColumn(std::size_t column)
@@ -94,3 +96,5 @@ std::string HealthDataText(const HealthRow& row, std::size_t column, std::string
         return FormatHealthDate(row.HEALTH_DATE);
     return NumberText(std::get<double>(HealthDataCell(row, column)), decimalSeparator);
 }
+
+} // namespace velomet

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <variant>
 
+namespace velomet {
+
 enum class DataCellKind { Number, DateTime, Text };
 
 struct DataColumn {
@@ -56,3 +58,5 @@ std::string HealthDataText(const HealthRow& row, std::size_t column, std::string
 double ShortestDouble(float value);
 // Shortest text that reads back as the same double; integers without a decimal point.
 std::string NumberText(double value, std::string_view decimalSeparator = ".");
+
+} // namespace velomet

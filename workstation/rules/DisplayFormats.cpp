@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace velomet {
+
 namespace {
 
 std::string twoDigitTime(const DateTime& t, bool seconds)
@@ -66,3 +68,5 @@ std::string DeviceFieldText(const DeviceRow& row, std::string_view column)
     const DeviceColumn* record = FindDeviceColumn(column);
     return record ? record->text(row) : std::string();
 }
+
+} // namespace velomet

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace velomet {
+
 // Display formats.
 std::string FormatCoordinate(std::optional<float> degrees);         // "00.000000"; "" for NULL
 std::string FormatDeviceDate(const std::optional<DateTime>& value);  // "yyyy-mm-dd hh:nn:ss"; "" for NULL
@@ -70,3 +72,5 @@ std::string DeviceFieldLabel(std::string_view column, int language);
 
 // Text of one column of a sign row; empty for a column the sign list does not hold.
 std::string DeviceFieldText(const DeviceRow& row, std::string_view column);
+
+} // namespace velomet

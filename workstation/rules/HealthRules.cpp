@@ -8,6 +8,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace velomet {
+
 namespace health {
 
 namespace {
@@ -152,3 +154,5 @@ std::string HealthDataCaption(std::string_view deviceName, std::string_view mont
 }
 
 } // namespace health
+
+} // namespace velomet

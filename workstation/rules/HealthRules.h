@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace velomet {
+
 namespace health {
 
 // A reading held in a float as a whole number: rounded to the nearest, clamped to the int range; not
@@ -124,3 +126,5 @@ std::string HealthChartTitle(const HealthMonth& month);
 std::string HealthDataCaption(std::string_view deviceName, std::string_view monthItem);
 
 } // namespace health
+
+} // namespace velomet

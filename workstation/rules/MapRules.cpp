@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace velomet {
+
 namespace maprules {
 
 namespace {
@@ -296,3 +298,5 @@ GeocodingSettings ReadGeocodingSettings()
 }
 
 } // namespace maprules
+
+} // namespace velomet

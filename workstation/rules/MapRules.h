@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 namespace maprules {
 
 inline constexpr int kTileSize = 256;
@@ -142,3 +144,5 @@ MapSettings ReadMapSettings();
 GeocodingSettings ReadGeocodingSettings();
 
 } // namespace maprules
+
+} // namespace velomet

@@ -1,5 +1,7 @@
 #include "workstation/rules/Palette.h"
 
+namespace velomet {
+
 namespace palette {
 
 Colour TextColourOn(const Colour& background)
@@ -9,3 +11,5 @@ Colour TextColourOn(const Colour& background)
 }
 
 } // namespace palette
+
+} // namespace velomet

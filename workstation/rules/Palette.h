@@ -4,6 +4,8 @@
 
 #include "workstation/rules/Colour.h"
 
+namespace velomet {
+
 namespace palette {
 
 // Named colours.
@@ -61,3 +63,5 @@ inline constexpr Colour kAttributionText{0x33, 0x33, 0x33};
 Colour TextColourOn(const Colour& background);
 
 } // namespace palette
+
+} // namespace velomet

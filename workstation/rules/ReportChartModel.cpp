@@ -8,6 +8,8 @@
 #include <iterator>
 #include <unordered_map>
 
+namespace velomet {
+
 namespace {
 
 constexpr const char* ApproachingName = "APPROCHING";
@@ -320,3 +322,5 @@ ValueAxisScale ValueAxisScaleFor(double largest, double increment, double axisLe
     }
     return {std::max(1.0, std::ceil(top / step)) * step, step};
 }
+
+} // namespace velomet

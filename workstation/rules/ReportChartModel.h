@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 enum class ChartSeriesKind { Bar, Line };
 
 struct ChartPoint {
@@ -23,7 +25,7 @@ struct ChartSeries {
     std::string Name;  // the component name: APPROCHING, RECEIDINGMAX, ...
     std::string Title; // shown in the legend when it holds a non-blank character
     ChartSeriesKind Kind = ChartSeriesKind::Bar;
-    ::Colour Colour;
+    velomet::Colour Colour;
     std::vector<ChartPoint> Points; // ascending X; bars of several series stand side by side
 };
 
@@ -147,3 +149,5 @@ struct ValueAxisScale {
 // 10, 20, 50, ... , the smallest whose labels (each `labelExtent` long, with room between them) fit
 // in `axisLength`, and the maximum rounded up to a whole step (one step for an empty chart).
 ValueAxisScale ValueAxisScaleFor(double largest, double increment, double axisLength, double labelExtent);
+
+} // namespace velomet

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace velomet {
+
 namespace {
 
 // The decimal number in characters [first, first + count) of item (counted from 0).
@@ -85,3 +87,5 @@ std::pair<DateTime, DateTime> ReportPeriodBounds(const DateTime& from, const Dat
     end.msec = 999;
     return {from.dateOnly(), end};
 }
+
+} // namespace velomet

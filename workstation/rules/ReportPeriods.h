@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+namespace velomet {
+
 struct ReportPeriod {
     DateTime From; // first day
     DateTime To;   // last day
@@ -36,3 +38,5 @@ std::optional<ReportPeriod> QuickSelectionPeriod(int periodType, std::string_vie
 // The bounds handed to the working table: From at 00:00:00.000 and To at 23:59:59.999; the times of
 // the two dates are replaced.
 std::pair<DateTime, DateTime> ReportPeriodBounds(const DateTime& from, const DateTime& to);
+
+} // namespace velomet

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velomet {
+
 double TimeAxisHours(const DateTime& t) { return static_cast<double>(t.toMsecs()) / MsecsPerHour; }
 
 DateTime TimeOfAxisHours(double hours)
@@ -45,3 +47,5 @@ std::vector<DateTime> TimeLabelTimes(const DateTime& first, const DateTime& last
         times.push_back(DateTime::fromMsecs(t));
     return times;
 }
+
+} // namespace velomet

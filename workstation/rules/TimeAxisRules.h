@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace velomet {
+
 inline constexpr std::int64_t MsecsPerHour = 3600000;
 
 // The steps below a week, in hours; longer axes step by whole weeks.
@@ -30,3 +32,5 @@ int TimeLabelStepHours(double spanHours, double axisLength, double hourLabelExte
 // The label times from `first` to `last` (both included) every `stepHours`: a step shorter than a day
 // counts from each midnight, a longer step from the first midnight at or after `first`.
 std::vector<DateTime> TimeLabelTimes(const DateTime& first, const DateTime& last, int stepHours);
+
+} // namespace velomet

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace velomet {
+
 ScreenRect FitWindowToScreen(int designWidth, int designHeight, const FrameMargins& frame, const ScreenRect& available)
 {
     const int frameWidth = frame.left + frame.right;
@@ -13,3 +15,5 @@ ScreenRect FitWindowToScreen(int designWidth, int designHeight, const FrameMargi
     r.y = available.y + std::max(0, (available.height - r.height - frameHeight) / 2) + frame.top;
     return r;
 }
+
+} // namespace velomet

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace velomet {
 // Where the main window opens: its design size, made smaller where the screen's available area is
 // smaller, and placed within that area.
 
@@ -23,3 +25,5 @@ struct FrameMargins {
 // leaves beside the frame when that is less (at least 1); centred within the available area, frame
 // included.
 ScreenRect FitWindowToScreen(int designWidth, int designHeight, const FrameMargins& frame, const ScreenRect& available);
+
+} // namespace velomet

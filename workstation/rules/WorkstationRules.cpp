@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace velomet {
+
 std::optional<ProgramStart> WavecartStart(const std::string& appDir, int language)
 {
     if (appDir.empty() || appDir.front() != '/')
@@ -58,3 +60,5 @@ std::string StartupMessage(const std::vector<std::string>& createErrors, const s
     }
     return text;
 }
+
+} // namespace velomet

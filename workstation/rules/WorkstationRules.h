@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 // A program start without a shell: the program's absolute path and its arguments.
 struct ProgramStart {
     std::string program;
@@ -55,3 +57,5 @@ SelectionChange DecideSelectionChange(const DeviceListState& list, int curRadarI
 // the database could not be opened.
 std::string StartupMessage(const std::vector<std::string>& createErrors, const std::string& databaseError,
                            const std::string& databaseNotOpened);
+
+} // namespace velomet

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace velomet {
+
 namespace db {
 
 using Firebird::IStatus;
@@ -117,3 +119,5 @@ void shutdownEngine()
 }
 
 } // namespace db
+
+} // namespace velomet

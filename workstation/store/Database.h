@@ -32,6 +32,8 @@ class IResultSet;
 class IMessageMetadata;
 } // namespace Firebird
 
+namespace velomet {
+
 namespace db {
 
 class Error : public std::runtime_error {
@@ -262,3 +264,5 @@ private:
 };
 
 } // namespace db
+
+} // namespace velomet

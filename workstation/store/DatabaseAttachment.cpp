@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+namespace velomet {
+
 namespace db {
 
 using namespace detail;
@@ -124,3 +126,5 @@ void Attachment::executeScript(std::string_view script)
 }
 
 } // namespace db
+
+} // namespace velomet

@@ -6,6 +6,8 @@
 
 #include <firebird/Interface.h>
 
+namespace velomet {
+
 namespace db::detail {
 
 using Firebird::CheckStatusWrapper;
@@ -70,3 +72,5 @@ void endHandle(Handle* handle, End end)
 }
 
 } // namespace db::detail
+
+} // namespace velomet

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace velomet {
+
 namespace db {
 
 using Firebird::IStatus;
@@ -230,3 +232,5 @@ void ResultSet::close()
     endHandle(rs, [](auto* h, auto* st) { h->close(st); });
 }
 } // namespace db
+
+} // namespace velomet

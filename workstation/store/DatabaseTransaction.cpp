@@ -2,6 +2,8 @@
 
 #include "workstation/store/DatabaseInternal.h"
 
+namespace velomet {
+
 namespace db {
 
 using namespace detail;
@@ -69,3 +71,5 @@ void Transaction::commitRetaining()
 }
 
 } // namespace db
+
+} // namespace velomet

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+namespace velomet {
+
 namespace db {
 
 using Firebird::IStatus;
@@ -525,3 +527,5 @@ Statement& Statement::setDateTime(std::string_view name, const DateTime& value)
 }
 
 } // namespace db
+
+} // namespace velomet

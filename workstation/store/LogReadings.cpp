@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+namespace velomet {
+
 namespace {
 
 const char* const kSqlRecordImportedLog = "INSERT INTO IMPORTED_LOGS(FILENAME) VALUES(:AFile)";
@@ -96,3 +98,5 @@ template <class Reading> void ReadingsTransaction<Reading>::Rollback() { FTransa
 
 template class ReadingsTransaction<HealthReading>;
 template class ReadingsTransaction<VehicleReading>;
+
+} // namespace velomet

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 // One row of HEALTHS.
 struct HealthReading {
     DateTime HEALTH_DATE;
@@ -57,3 +59,5 @@ private:
 
 extern template class ReadingsTransaction<HealthReading>;
 extern template class ReadingsTransaction<VehicleReading>;
+
+} // namespace velomet

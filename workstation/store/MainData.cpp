@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace velomet {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -255,3 +257,5 @@ void TdmMain::SaveSettings() noexcept
 }
 
 void TdmMain::DataModuleDestroy() noexcept { SaveSettings(); }
+
+} // namespace velomet

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 // Where the module looks for things; every field left empty takes the production default.
 struct TdmMainOptions {
     // The program's folder; default: the folder of the running executable.
@@ -85,3 +87,5 @@ private:
     std::string FDatabaseFile;
     std::vector<std::string> FCreateErrors;
 };
+
+} // namespace velomet

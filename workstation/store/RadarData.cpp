@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace velomet {
+
 namespace {
 
 const char* const kSqlEmptyWorkingTable = "delete from TEMP_RPT_DATA WHERE (1=1)";
@@ -184,3 +186,5 @@ std::vector<HealthRow> TdmRadar::ReportHealth(int AYear, int AMonth, int DEVID)
         return r;
     });
 }
+
+} // namespace velomet

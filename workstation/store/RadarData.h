@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 // Built-in value of the setting Database/Password.
 inline constexpr const char* kDefaultDatabasePassword = "masterkey";
 
@@ -233,3 +235,5 @@ private:
     std::optional<WorkingPeriod> FWorkingPeriod;
     bool FWorkingStale = false;
 };
+
+} // namespace velomet

@@ -3,6 +3,8 @@
 #include "workstation/store/RadarData.h"
 #include "workstation/store/SelectRows.h"
 
+namespace velomet {
+
 namespace {
 
 const char* const kSqlCreateNewDevice =
@@ -144,3 +146,5 @@ bool TdmRadar::LogImported(const std::string& AFileName)
     tra.commit();
     return found;
 }
+
+} // namespace velomet

@@ -13,6 +13,8 @@
 #include <map>
 #include <utility>
 
+namespace velomet {
+
 namespace {
 
 // A statement built line by line.
@@ -583,3 +585,5 @@ bool TdmRadar::ReportPercentiles(int ReportDir, std::vector<PercentileRow>& rows
     }
     return true;
 }
+
+} // namespace velomet

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 // Report types: the item index of the report choice.
 inline constexpr int RPT_VEHICLES_BY_HOUR = 0;
 inline constexpr int RPT_OVERSPEED_BY_HOUR = 1;
@@ -99,3 +101,5 @@ struct ReportDataSet {
 // in double precision, stored as single precision, rounded to the nearest integer with halves to even.
 // 150 vehicles: 1 % gives 2, 3 % gives 4, 50 % gives 75. 101 vehicles: 1 % gives 1, 50 % gives 50.
 int PercentileRank(int carTotal, int percent);
+
+} // namespace velomet

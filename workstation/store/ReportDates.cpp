@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace velomet {
+
 namespace {
 
 // Monday of the ISO week that holds 4 January of year, as days since 1970-01-01.
@@ -65,3 +67,5 @@ DateTime TodayDate()
         return DateTime::fromDays(now / 86400);
     return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
+
+} // namespace velomet

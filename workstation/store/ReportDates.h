@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace velomet {
+
 // An ISO 8601 week: its week-based year and its number, 1 to 53.
 struct IsoWeek {
     int year = 0;
@@ -33,3 +35,5 @@ std::string YearText(const DateTime& date);    // "YYYY"
 
 // The local calendar date of today, time 00:00.
 DateTime TodayDate();
+
+} // namespace velomet

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace velomet {
+
 namespace store {
 
 // Every row of a query, read into plain values in one read-only transaction.
@@ -24,3 +26,5 @@ std::vector<Row> selectRows(db::Attachment& connection, const char* sql, Bind bi
 inline void noParameters(db::Statement&) {}
 
 } // namespace store
+
+} // namespace velomet

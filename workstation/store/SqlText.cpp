@@ -3,6 +3,8 @@
 #include <cctype>
 #include <sstream>
 
+namespace velomet {
+
 namespace db {
 
 namespace {
@@ -166,3 +168,5 @@ std::vector<std::string> splitScript(std::string_view s)
 }
 
 } // namespace db
+
+} // namespace velomet

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velomet {
+
 namespace db {
 
 // A statement whose ":NAME" parameters were replaced by "?".
@@ -24,3 +26,5 @@ PositionalSql toPositional(std::string_view sql);
 std::vector<std::string> splitScript(std::string_view script);
 
 } // namespace db
+
+} // namespace velomet

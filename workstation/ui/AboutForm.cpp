@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace velomet {
+
 namespace {
 
 constexpr translation::Entry siLLEntries[] = {
@@ -116,3 +118,5 @@ void TfrmAbout::ApplyCaption(std::string_view key, std::string_view text)
     else if (key == "btnClose")
         btnClose->setText(caption);
 }
+
+} // namespace velomet

@@ -11,6 +11,8 @@
 class QLabel;
 class QPushButton;
 
+namespace velomet {
+
 class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
@@ -30,3 +32,5 @@ private:
 
     std::unique_ptr<translation::Translator> siLL;
 };
+
+} // namespace velomet

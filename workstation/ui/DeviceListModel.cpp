@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace velomet {
+
 namespace {
 
 constexpr bool gridShows(DeviceListModel::Column column, std::string_view field)
@@ -143,3 +145,5 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
         return QString();
     return QString::fromStdString(DeviceColumnLabel(*ColumnOf(section), FLanguage));
 }
+
+} // namespace velomet

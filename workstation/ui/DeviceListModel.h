@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace velomet {
+
 class DeviceListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -66,3 +68,5 @@ private:
     int FCurrent = -1;
     int FLanguage = 1;
 };
+
+} // namespace velomet

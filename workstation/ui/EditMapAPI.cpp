@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+namespace velomet {
+
 TfrmEditMapAPI::TfrmEditMapAPI(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TfrmEditMapAPI"));
@@ -57,3 +59,5 @@ TfrmEditMapAPI::TfrmEditMapAPI(QWidget* parent) : QDialog(parent)
 void TfrmEditMapAPI::rbOpenLayersClick() { EditAPIKey->setEnabled(false); }
 
 void TfrmEditMapAPI::rbGoogleMapsClick() { EditAPIKey->setEnabled(true); }
+
+} // namespace velomet

@@ -8,6 +8,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace velomet {
+
 class TfrmEditMapAPI : public QDialog {
     Q_OBJECT
 public:
@@ -24,3 +26,5 @@ private:
     void rbOpenLayersClick();
     void rbGoogleMapsClick();
 };
+
+} // namespace velomet

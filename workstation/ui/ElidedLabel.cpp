@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QToolTip>
 
+namespace velomet {
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
@@ -52,3 +54,5 @@ void ElidedLabel::paintEvent(QPaintEvent* e)
     style()->drawItemText(&painter, r, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
                           isEnabled(), shown, foregroundRole());
 }
+
+} // namespace velomet

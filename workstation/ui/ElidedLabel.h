@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+namespace velomet {
+
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -19,3 +21,5 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 };
+
+} // namespace velomet

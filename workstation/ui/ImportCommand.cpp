@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QTimer>
 
+namespace velomet {
+
 namespace {
 
 constexpr translation::Entry kEntries[] = {
@@ -147,3 +149,5 @@ void ImportCommand::Run()
     if (!report.isEmpty())
         widgets::ShowMessage(FWindow, {&TdmMain::siLangMain, &FDm.siLangDispatcher}, report);
 }
+
+} // namespace velomet

@@ -19,6 +19,8 @@
 #include <functional>
 
 class QWidget;
+
+namespace velomet {
 class TdmMain;
 class TdmRadar;
 
@@ -68,3 +70,5 @@ private:
     bool FRunning = false;
     bool FCloseRequested = false;
 };
+
+} // namespace velomet

@@ -51,6 +51,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace velomet {
+
 namespace {
 
 constexpr translation::Entry siLLEntries[] = {
@@ -721,3 +723,5 @@ void TfrmMain::acnSetMapServiceExecute()
     TfrmEditMapAPI frmEditMapAPI(this);
     frmEditMapAPI.exec();
 }
+
+} // namespace velomet

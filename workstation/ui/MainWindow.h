@@ -30,6 +30,9 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QTimer;
+
+namespace velomet {
+
 class TdmMain;
 class DeviceListModel;
 class MapWidget;
@@ -184,3 +187,5 @@ private:
     int FCurRadarIDValue = -1;
     QString FStatusNotice; // the notices last put in the status bar
 };
+
+} // namespace velomet

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace velomet {
+
 namespace {
 
 // The bar counts in int: a larger count is shown in proportion.
@@ -113,3 +115,5 @@ void ProgressWindow::ProcessPendingEvents()
 {
     QCoreApplication::processEvents();
 }
+
+} // namespace velomet

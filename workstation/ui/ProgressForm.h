@@ -11,6 +11,8 @@
 class QLabel;
 class QProgressBar;
 
+namespace velomet {
+
 class TfrmProgress : public QWidget {
     Q_OBJECT
 public:
@@ -49,3 +51,5 @@ private:
     QWidget* FOwner;
     std::unique_ptr<TfrmProgress> FForm;
 };
+
+} // namespace velomet

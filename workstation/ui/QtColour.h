@@ -5,4 +5,8 @@
 
 #include <QColor>
 
+namespace velomet {
+
 constexpr QColor ToQColor(const Colour& c) { return QColor(c.Red, c.Green, c.Blue, c.Alpha); }
+
+} // namespace velomet

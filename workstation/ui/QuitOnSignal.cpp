@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace velomet {
+
 namespace {
 
 int gPipe[2] = {-1, -1};
@@ -91,3 +93,5 @@ void QuitOnSignal::EndProgram(QWidget* mainWindow)
     else
         QCoreApplication::exit(0);
 }
+
+} // namespace velomet

@@ -14,6 +14,8 @@
 class QSocketNotifier;
 class QWidget;
 
+namespace velomet {
+
 class QuitOnSignal : public QObject {
     Q_OBJECT
 public:
@@ -45,3 +47,5 @@ private:
     struct sigaction FPreviousTerm {};
     struct sigaction FPreviousInt {};
 };
+
+} // namespace velomet

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace velomet {
+
 SignSelection::SignSelection(Source source, QObject* parent) : QObject(parent), FSource(std::move(source)) {}
 
 SignSelection::SignSelection(QObject* parent) : QObject(parent) {}
@@ -27,3 +29,5 @@ void SignSelection::Refresh(const std::optional<DeviceRow>& row)
     if (!FSource && row && FHeld && row->ID == FHeld->ID)
         FHeld = row;
 }
+
+} // namespace velomet

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+namespace velomet {
+
 class SignSelection : public QObject {
     Q_OBJECT
 public:
@@ -44,3 +46,5 @@ private:
     Source FSource;
     std::optional<DeviceRow> FHeld;
 };
+
+} // namespace velomet

@@ -7,6 +7,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+using namespace velomet;
+
 namespace {
 
 // The suite's database, with a scratch table of every type the layer converts.

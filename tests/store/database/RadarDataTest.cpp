@@ -10,6 +10,8 @@
 #include <fstream>
 #include <tuple>
 
+using namespace velomet;
+
 namespace {
 
 class RadarDataTest : public SchemaDatabaseTest {

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+using namespace velomet;
+
 namespace fs = std::filesystem;
 using namespace testsupport;
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace velomet;
+
 namespace {
 
 struct WeekCase {

@@ -25,7 +25,7 @@ class ReportDatabaseTest : public SchemaDatabaseTest {
 protected:
     void SetUp() override
     {
-        radar = std::make_unique<TdmRadar>(path, kTestPassword);
+        radar = std::make_unique<velomet::TdmRadar>(path, kTestPassword);
         ASSERT_EQ(radar->CreationError(), "");
         for (const char* table : {"HEALTHS", "VEHICLES"})
             radar->Connection().executeAutoCommit(std::string("delete from ") + table);
@@ -34,9 +34,9 @@ protected:
 
     void addReadings(int sign, const std::vector<Reading>& readings)
     {
-        db::Transaction tra(radar->Connection());
-        db::Statement st(tra, "insert into VEHICLES (EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, SPEED_MAX, "
-                              "SPEED_AVG, SPEED_TREND, DIRECTION) values (?, ?, ?, ?, ?, ?, 0, ?)");
+        velomet::db::Transaction tra(radar->Connection());
+        velomet::db::Statement st(tra, "insert into VEHICLES (EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, SPEED_MIN, "
+                                       "SPEED_MAX, SPEED_AVG, SPEED_TREND, DIRECTION) values (?, ?, ?, ?, ?, ?, 0, ?)");
         for (const Reading& r : readings) {
             st.setInt(0u, sign).setDateTime(1u, r.time).setInt(2u, r.limit).setInt(3u, r.min).setInt(4u, r.max);
             st.setInt(5u, r.avg).setString(6u, std::string(1, r.direction)).execute(tra);
@@ -46,8 +46,8 @@ protected:
 
     void addHealth(int sign, const DateTime& when)
     {
-        db::Transaction tra(radar->Connection());
-        db::Statement st(tra, "insert into HEALTHS (EX_DEVICE_ID, HEALTH_DATE) values (?, ?)");
+        velomet::db::Transaction tra(radar->Connection());
+        velomet::db::Statement st(tra, "insert into HEALTHS (EX_DEVICE_ID, HEALTH_DATE) values (?, ?)");
         st.setInt(0u, sign).setDateTime(1u, when).execute(tra);
         tra.commit();
     }
@@ -59,11 +59,15 @@ protected:
         return list;
     }
 
-    std::unique_ptr<TdmRadar> radar;
+    std::unique_ptr<velomet::TdmRadar> radar;
 };
 
 // Readable failure messages.
 inline void PrintTo(const DateTime& t, std::ostream* os) { *os << t.toString(); }
+
+// In the rows' namespace, where the test framework finds them.
+namespace velomet {
+
 inline void PrintTo(const HourCountRow& r, std::ostream* os)
 {
     *os << "{" << r.rHour << ", " << r.rCount << ", " << r.DIRECTION << "}";
@@ -86,3 +90,5 @@ inline void PrintTo(const PercentileRow& r, std::ostream* os)
 {
     *os << "{" << r.VALSPEED << ", " << r.VALPCT << ", " << r.VALDIR << "}";
 }
+
+} // namespace velomet

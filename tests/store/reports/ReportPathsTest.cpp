@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <tuple>
 
+using namespace velomet;
+
 namespace {
 
 // ---- The statements the module's results must equal ----------------------------------------------

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <tuple>
 
+using namespace velomet;
+
 namespace {
 
 // Readings of sign 1 from 2024-09-01 to 2024-09-03, with their per-vehicle SPEED_MIN and SPEED_MAX

@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 
+using namespace velomet;
+
 namespace {
 
 // SPEED_LIMIT of each copied reading: the tests tag their readings with it.

@@ -30,9 +30,9 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(target.parent_path(), ec);
         std::filesystem::remove(building, ec);
         {
-            db::ConnectOptions options;
-            options.password = kDefaultDatabasePassword;
-            db::Attachment att = db::Attachment::create(building.string(), options);
+            velomet::db::ConnectOptions options;
+            options.password = velomet::kDefaultDatabasePassword;
+            velomet::db::Attachment att = velomet::db::Attachment::create(building.string(), options);
             att.executeScript(script.str());
             att.detach();
         }

@@ -8,6 +8,8 @@
 #include <climits>
 #include <exception>
 
+namespace velomet {
+
 namespace {
 
 template <std::size_t N>
@@ -159,3 +161,5 @@ void HealthDataModel::SetDecimalSeparator(const std::string& separator)
     if (!FRows.empty())
         emit dataChanged(index(0, 0), index(int(FRows.size()) - 1, columnCount() - 1), {Qt::DisplayRole});
 }
+
+} // namespace velomet

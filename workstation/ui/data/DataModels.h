@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 class RawDataModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -73,3 +75,5 @@ private:
     std::string FDecimalSeparator = ".";
     std::vector<HealthRow> FRows;
 };
+
+} // namespace velomet

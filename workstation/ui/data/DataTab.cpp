@@ -23,6 +23,8 @@
 
 #include <stdexcept>
 
+namespace velomet {
+
 namespace {
 
 constexpr translation::Entry siLLEntries[] = {
@@ -292,3 +294,5 @@ void DataTab::acnExportHealthDataExecute()
     exportWorkbook(fileName, siLL->text("SID_DATA"), xlsx::HealthDataSheet(FHealthData->Rows()),
                    Text("SID_TOO_MANY_RECORDS"), siLL->language());
 }
+
+} // namespace velomet

@@ -18,6 +18,8 @@ class QAction;
 class QLabel;
 class QTableView;
 class QToolButton;
+
+namespace velomet {
 class HealthDataModel;
 class RawDataModel;
 
@@ -88,3 +90,5 @@ private:
     SaveDialog FSaveDialog;
     std::unique_ptr<translation::Translator> siLL;
 };
+
+} // namespace velomet

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace velomet {
+
 namespace xlsx {
 
 namespace {
@@ -399,3 +401,5 @@ SheetSource HealthDataSheet(std::vector<HealthRow> rows)
 }
 
 } // namespace xlsx
+
+} // namespace velomet

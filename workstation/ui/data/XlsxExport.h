@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+namespace velomet {
+
 namespace xlsx {
 
 // Records a sheet holds below its header row.
@@ -74,3 +76,5 @@ SheetSource HealthDataSheet(std::vector<HealthRow> rows);
 SheetSource EmptyRawDataSheet();
 
 } // namespace xlsx
+
+} // namespace velomet

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velomet {
+
 namespace {
 
 constexpr QColor kVBattColour = ToQColor(palette::kHealthVBatt);
@@ -292,3 +294,5 @@ void HealthChartView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     QChartView::mouseDoubleClickEvent(event);
 }
+
+} // namespace velomet

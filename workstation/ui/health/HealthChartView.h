@@ -22,6 +22,8 @@ class QRectF;
 class QScatterSeries;
 class QValueAxis;
 
+namespace velomet {
+
 class HealthChartView : public QChartView {
     Q_OBJECT
 public:
@@ -81,3 +83,5 @@ private:
     bool FPanning = false;
     QPointF FPanFrom;
 };
+
+} // namespace velomet

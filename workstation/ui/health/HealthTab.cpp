@@ -23,6 +23,8 @@
 
 #include <utility>
 
+namespace velomet {
+
 namespace {
 
 const translation::Entry kEntries[] = {
@@ -304,3 +306,5 @@ void HealthTab::loadMonth()
     Chart2->SetSamples(FRows);
     emit HealthRowsChanged(FRows);
 }
+
+} // namespace velomet

@@ -22,9 +22,12 @@
 #include <string_view>
 #include <vector>
 
-class HealthChartView;
 class QComboBox;
 class QTableView;
+
+namespace velomet {
+
+class HealthChartView;
 class SignSelection;
 
 // The grid's rows: one per sample, cells as the rules write and colour them.
@@ -118,3 +121,5 @@ private:
     HealthGridModel* FGridModel = nullptr;
     HealthChartView* Chart2 = nullptr;
 };
+
+} // namespace velomet

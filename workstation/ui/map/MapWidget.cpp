@@ -27,6 +27,8 @@
 
 #include <cmath>
 
+namespace velomet {
+
 namespace {
 
 // The tile server's usage policy: at most two connections; tiles cached on disk as it says.
@@ -520,3 +522,5 @@ bool MapWidget::event(QEvent* event)
     }
     return QWidget::event(event);
 }
+
+} // namespace velomet

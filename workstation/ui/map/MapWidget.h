@@ -25,6 +25,8 @@ class QNetworkReply;
 class QPainter;
 class QTimer;
 
+namespace velomet {
+
 // One marker on the map. Edit its fields, then call MapWidget::MarkerChanged to redraw.
 struct MapMarker {
     double Latitude = 0;
@@ -133,3 +135,5 @@ private:
     maprules::LatLon FPressCenter;
     int FWheelSteps = 0;
 };
+
+} // namespace velomet

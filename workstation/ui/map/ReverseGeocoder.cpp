@@ -18,6 +18,8 @@
 
 #include <stdexcept>
 
+namespace velomet {
+
 namespace {
 
 constexpr qint64 kMaxReplyBytes = 1 << 20;
@@ -161,3 +163,5 @@ void ReverseGeocoder::Complete(const std::shared_ptr<Request>& request, const QS
     if (done)
         widgets::guarded(nullptr, Messages, [&] { done(addresses); });
 }
+
+} // namespace velomet

@@ -16,6 +16,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+namespace velomet {
+
 class ReverseGeocoder : public QObject {
     Q_OBJECT
 public:
@@ -56,3 +58,5 @@ private:
     // Answers of the service ("OK" and "ZERO_RESULTS") per exact position, for the object's life.
     std::map<std::pair<double, double>, QStringList> FAnswers;
 };
+
+} // namespace velomet

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+namespace velomet {
+
 struct SignMarkers::TMarkerRequest {
     int AID = 0;
     MapMarker* Marker = nullptr;
@@ -223,3 +225,5 @@ void SignMarkers::ColourMarkers(int currentId)
         marker->Fill = ToQColor(maprules::MarkerColour(marker->DataInteger, currentId));
     FMap.MarkerChanged();
 }
+
+} // namespace velomet

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+namespace velomet {
+
 class ReverseGeocoder;
 class TdmRadar;
 
@@ -72,3 +74,5 @@ private:
     std::function<void()> FRefreshDevices;
     std::shared_ptr<TMarkerRequest> FWaiting; // the request being waited for
 };
+
+} // namespace velomet

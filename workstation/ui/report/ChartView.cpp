@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velomet {
+
 namespace {
 
 constexpr double ScreenDpi = 96;
@@ -520,3 +522,5 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size, bool page) const
     FScene = std::move(built);
     return *FScene;
 }
+
+} // namespace velomet

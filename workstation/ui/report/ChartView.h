@@ -13,6 +13,8 @@ class QChart;
 class QGraphicsScene;
 class QPainter;
 
+namespace velomet {
+
 class ChartView : public QWidget {
     Q_OBJECT
 public:
@@ -61,3 +63,5 @@ private:
     bool FFooterVisible = false;
     mutable std::unique_ptr<Scene> FScene;
 };
+
+} // namespace velomet

@@ -28,6 +28,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace velomet {
+
 namespace report {
 
 namespace {
@@ -216,3 +218,5 @@ void ConnectPrintReport(QAction* action, QWidget* parent, PagePainter paint, Foo
 }
 
 } // namespace report
+
+} // namespace velomet

@@ -18,6 +18,8 @@ class QPainter;
 class QPrinter;
 class QWidget;
 
+namespace velomet {
+
 namespace report {
 
 // Paints the chart into a rectangle of a painter.
@@ -58,3 +60,5 @@ void ConnectPrintReport(QAction* action, QWidget* parent, PagePainter paint, Foo
                         translation::Dispatcher& dispatcher, QString folder = {});
 
 } // namespace report
+
+} // namespace velomet

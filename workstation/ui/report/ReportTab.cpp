@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace velomet {
+
 namespace {
 
 constexpr translation::Entry Entries[] = {
@@ -399,3 +401,5 @@ void ReportTab::CreateReport()
         qs(RawDataCaption(request.DeviceName, request.From, request.To, siLL->text("SID_TO"))));
     acnPrintReport->setEnabled(true);
 }
+
+} // namespace velomet

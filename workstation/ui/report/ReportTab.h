@@ -14,7 +14,6 @@
 #include <optional>
 #include <string_view>
 
-class ChartView;
 class QAction;
 class QButtonGroup;
 class QComboBox;
@@ -22,6 +21,10 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QToolButton;
+
+namespace velomet {
+
+class ChartView;
 class SignSelection;
 
 class ReportTab : public QWidget {
@@ -110,3 +113,5 @@ private:
     QWidget* PanelDates = nullptr;
     ChartView* Chart1 = nullptr;
 };
+
+} // namespace velomet
