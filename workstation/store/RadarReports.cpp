@@ -187,56 +187,68 @@ const char kLetters[2] = {'A', 'R'};
 // The engine's average of integers: the sum divided by the count, truncated toward zero.
 int integerAverage(const RangeAggregate& a) { return static_cast<int>(a.sum / a.count); }
 
-// True when the sign has a reading of a direction other than 'A' and 'R'. Each range of letters is
-// one bounded lookup in the (sign, direction, time) index; a condition with OR would make the engine
-// read the sign's rows instead.
-bool otherLetters(db::Transaction& tra, int sign)
-{
-    for (const char* letters : {"DIRECTION < 'A'", "DIRECTION >= 'B' AND DIRECTION < 'R'", "DIRECTION >= 'S'"}) {
-        db::Statement lookup(tra, std::string("SELECT FIRST 1 1 FROM VEHICLES WHERE EX_DEVICE_ID = ? AND ") + letters,
-                             db::Statement::Verbatim{});
-        lookup.setInt(0u, sign);
-        if (lookup.open(tra).fetch())
-            return true;
-    }
-    return false;
-}
-
 // Walks the ranges of a period and aggregates each: the count, and with `speeds` the lowest, highest
-// and summed SPEED_AVG, for the direction `letter` or for 'A' and 'R' apart, one statement each, so
-// that each reads its rows alone through the (sign, direction, time) index. With every direction
-// (letter 0) false is returned when the sign has readings of another direction.
+// and summed SPEED_AVG, per direction. With every direction (letter 0) false is returned when a range
+// holds a direction other than 'A' and 'R'.
 bool walkRanges(db::Transaction& tra, int sign, const DateTime& from, const DateTime& to, RangeUnit unit,
                 char letter, bool overLimitOnly, bool speeds, std::vector<RangeRow>& rows)
 {
-    if (letter == 0 && otherLetters(tra, sign))
-        return false;
     const std::string overLimit = overLimitOnly ? " AND SPEED_MAX > SPEED_LIMIT" : "";
-    const std::string aggregates = speeds ? "COUNT(*), MIN(SPEED_AVG), MAX(SPEED_AVG), SUM(SPEED_AVG)" : "COUNT(*)";
-    const int perLetter = speeds ? 4 : 1;
-    const std::vector<char> letters = letter ? std::vector<char>{letter} : std::vector<char>(kLetters, kLetters + 2);
+    const bool perDirection = letter == 0 && speeds;
+    // One letter: its rows alone. Every letter with speeds: plain aggregates over the approaching rows,
+    // then over the others with a count of those that are not receding (cheaper than conditional
+    // aggregates over every row). Every letter for counts: all rows and each direction's count.
+    std::vector<std::string> exprs = {"COUNT(*)"};
+    if (speeds)
+        exprs.insert(exprs.end(), {"MIN(SPEED_AVG)", "MAX(SPEED_AVG)", "SUM(SPEED_AVG)"});
+    if (letter == 0 && !speeds)
+        for (char l : kLetters)
+            exprs.push_back(std::string("COUNT(IIF(DIRECTION = '") + l + "', 1, NULL))");
+    auto select = [&exprs](const std::string& source, int first) {
+        std::string select = "SELECT ", into = " INTO ";
+        for (std::size_t i = 0; i < exprs.size(); ++i) {
+            select += (i ? ", " : "") + exprs[i];
+            into += (i ? ", :V" : ":V") + std::to_string(first + i);
+        }
+        return select + " " + source + into + ";\n        ";
+    };
     std::string body;
-    int values = 0;
-    for (char l : letters) {
-        std::string into;
-        for (int i = 0; i < perLetter; ++i)
-            into += (i ? ", :V" : ":V") + std::to_string(++values);
-        body += "SELECT " + aggregates + " " + rangeRows(letterCondition(l) + overLimit) + " INTO " + into + ";\n        ";
+    if (perDirection) {
+        body = select(rangeRows(letterCondition('A') + overLimit), 1);
+        exprs.push_back("COUNT(NULLIF(DIRECTION, 'R'))");
+        body += select(rangeRows(" AND DIRECTION <> 'A'" + overLimit), 5);
+    } else {
+        body = select(rangeRows((letter ? letterCondition(letter) : std::string()) + overLimit), 1);
     }
+    const int values = perDirection ? 9 : static_cast<int>(exprs.size());
     db::Statement walk(tra, rangeWalk(unit, values, body + "SUSPEND;"), db::Statement::Verbatim{});
     walk.setInt(0u, sign).setDateTime(1u, from).setDateTime(2u, to);
     for (db::ResultSet rs = walk.open(tra); rs.fetch();) {
+        unsigned col = 1;
+        auto value = [&] { return rs.getInt64(col++); };
+        auto read = [&](RangeAggregate& a) {
+            a.count = value();
+            if (speeds) {
+                a.min = value();
+                a.max = value();
+                a.sum = value();
+            }
+        };
         RangeRow row;
         row.start = rs.getDateTime(0);
-        unsigned col = 1;
-        for (char l : letters) {
-            RangeAggregate& a = row.dir[l == 'A' ? 0 : 1];
-            a.count = rs.getInt64(col++);
-            if (speeds) {
-                a.min = rs.getInt64(col++);
-                a.max = rs.getInt64(col++);
-                a.sum = rs.getInt64(col++);
-            }
+        if (letter != 0) {
+            read(row.dir[letter == 'A' ? 0 : 1]);
+        } else if (perDirection) {
+            read(row.dir[0]);
+            read(row.dir[1]);
+            if (value() != 0)
+                return false;
+        } else {
+            const std::int64_t total = value();
+            for (RangeAggregate& a : row.dir)
+                a.count = value();
+            if (total != row.dir[0].count + row.dir[1].count)
+                return false;
         }
         rows.push_back(row);
     }
@@ -533,20 +545,17 @@ bool TdmRadar::ReportPercentiles(int ReportDir, std::vector<PercentileRow>& rows
         db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
         if (listed != '-')
             histogram = speedHistogram(tra, *FWorkingPeriod, listed);
-        auto countOf = [&](char letter) {
+        if (counted == listed) {
+            for (const auto& [speed, count] : histogram)
+                CarTotal += count;
+        } else if (counted != '-') {
             db::Statement AQuery(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = ? and CAPTURED_TIME >= ? "
                                       "and CAPTURED_TIME < ?" +
-                                          (letter ? letterCondition(letter) : std::string()));
+                                          (counted ? letterCondition(counted) : std::string()));
             AQuery.setInt(0u, FWorkingPeriod->sign).setDateTime(1u, FWorkingPeriod->from);
             AQuery.setDateTime(2u, FWorkingPeriod->to);
-            return AQuery.executeReturning(tra).getInt64(0);
-        };
-        for (const auto& [speed, count] : histogram)
-            CarTotal += count;
-        if (counted == 0 && listed != '-' && !otherLetters(tra, FWorkingPeriod->sign))
-            CarTotal += countOf(listed == 'A' ? 'R' : 'A'); // the other direction, through its index
-        else if (counted != listed)
-            CarTotal = counted == '-' ? 0 : countOf(counted);
+            CarTotal = AQuery.executeReturning(tra).getInt64(0);
+        }
         tra.commit();
     }
     if (CarTotal <= 100)

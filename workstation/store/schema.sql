@@ -49,8 +49,6 @@ CREATE TABLE VEHICLES (
 );
 
 CREATE INDEX IDX_VEHICLES_DEVICE_TIME ON VEHICLES (EX_DEVICE_ID, CAPTURED_TIME);
--- The reports read one direction of a sign's hour or day through this one.
-CREATE INDEX IDX_VEHICLES_DEVICE_DIR_TIME ON VEHICLES (EX_DEVICE_ID, DIRECTION, CAPTURED_TIME);
 
 -- Health samples, one row per sample; written by the import only.
 CREATE TABLE HEALTHS (
