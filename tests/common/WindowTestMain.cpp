@@ -1,5 +1,6 @@
 // The main of every window test: no display (one screen of VELOMET_TEST_SCREEN_WIDTH x
-// VELOMET_TEST_SCREEN_HEIGHT, by default a desktop's 1920 x 1080), a fixed time zone and number
+// VELOMET_TEST_SCREEN_HEIGHT at VELOMET_TEST_SCREEN_DPI, by default a desktop's 1920 x 1080 at 96
+// dpi), a fixed time zone and number
 // format, a private cache folder, and no proxy from the environment between the programs and the
 // local fake services.
 
@@ -21,6 +22,9 @@
 #ifndef VELOMET_TEST_SCREEN_HEIGHT
 #define VELOMET_TEST_SCREEN_HEIGHT 1080
 #endif
+#ifndef VELOMET_TEST_SCREEN_DPI
+#define VELOMET_TEST_SCREEN_DPI 96
+#endif
 
 int main(int argc, char** argv)
 {
@@ -34,7 +38,8 @@ int main(int argc, char** argv)
     testsupport::writeFile(screens, "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " +
                                         std::to_string(VELOMET_TEST_SCREEN_WIDTH) + ", \"height\": " +
                                         std::to_string(VELOMET_TEST_SCREEN_HEIGHT) +
-                                        ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n");
+                                        ", \"logicalDpi\": " + std::to_string(VELOMET_TEST_SCREEN_DPI) +
+                                        ", \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n");
     ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
     int result = 0;
     {

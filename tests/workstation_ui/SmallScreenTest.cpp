@@ -1,5 +1,5 @@
-// The main window on a laptop's 1366 x 768 screen: the whole window, status bar included, is on the
-// screen on every tab, and a long text never widens it.
+// The main window on a laptop's 1366 x 768 screen (at 96 or at 120 dpi): the whole window, status bar
+// included, is on the screen on every tab in both languages, and a long text never widens it.
 
 #include "WindowFixture.h"
 
@@ -8,6 +8,7 @@
 #include "workstation/ui/report/ReportTab.h"
 #include "widgets/Text.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -19,6 +20,10 @@
 #include <QToolTip>
 
 using namespace velomet;
+
+#ifndef VELOMET_TEST_SCREEN_DPI
+#define VELOMET_TEST_SCREEN_DPI 96
+#endif
 
 namespace {
 
@@ -58,23 +63,42 @@ protected:
 TEST_F(SmallScreenTest, TheWholeWindowIsOnTheScreenOnEveryTab)
 {
     openOnSigns();
-    ASSERT_EQ(available(), QRect(0, 0, 1366, 768));
+    // Larger fonts make a smaller screen in the window's units: 1366 x 768 at 120 dpi is 1093 x 614.
+    ASSERT_EQ(available(), QRect(0, 0, qRound(1366 * 96.0 / VELOMET_TEST_SCREEN_DPI),
+                                 qRound(768 * 96.0 / VELOMET_TEST_SCREEN_DPI)));
     expectOnScreen("opened");
     const QSize opened = window->size();
     EXPECT_LT(opened.width(), 1547);
     // The design's height does not fit either.
     EXPECT_LT(opened.height(), 950);
     save(*window, "small-screen-devices.png");
-    for (int i = 0; i < window->PageControl->count(); ++i) {
-        if (!window->PageControl->isTabVisible(i))
-            continue;
-        window->PageControl->setCurrentIndex(i);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(window->size(), opened) << i;
-        expectOnScreen(window->PageControl->currentWidget()->objectName().toUtf8().constData());
+    // English, then French, whose texts are longer.
+    for (const char* language : {"en", "fr"}) {
+        if (std::string(language) == "fr") {
+            window->menuFrenchClick();
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < window->PageControl->count(); ++i) {
+            if (!window->PageControl->isTabVisible(i))
+                continue;
+            window->PageControl->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window->size(), opened) << language << " " << i;
+            const std::string where = std::string(language) + " " +
+                                      window->PageControl->currentWidget()->objectName().toStdString();
+            expectOnScreen(where.c_str());
+            // Every control of the tab lies inside the window, none cut at its right edge.
+            for (auto* control : window->PageControl->currentWidget()->findChildren<QAbstractButton*>()) {
+                if (!control->isVisibleTo(window.get()))
+                    continue;
+                const QRect r(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+                EXPECT_TRUE(window->rect().contains(r))
+                    << where << " " << control->text().toStdString() << " at " << r.x() << "+" << r.width();
+            }
+        }
+        window->PageControl->setCurrentWidget(window->TabChart);
+        save(*window, (std::string("small-screen-report-") + language + ".png").c_str());
     }
-    window->PageControl->setCurrentWidget(window->TabChart);
-    save(*window, "small-screen-report.png");
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -194,8 +194,13 @@ void ReportTab::buildControls()
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
     btnPrintReport = actionButton(top, acnPrintReport);
     btnPrintReport->setObjectName(QStringLiteral("btnPrintReport"));
-    row->addWidget(AdvGlowButton1);
-    row->addWidget(btnPrintReport);
+    // One above the other, so that the row fits a laptop's screen with large fonts in French too.
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addWidget(AdvGlowButton1);
+    buttons->addWidget(btnPrintReport);
+    buttons->addStretch();
+    row->addLayout(buttons);
     row->addStretch();
 
     Chart1 = new ChartView(this);
