@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace velomet;
@@ -65,6 +66,24 @@ TEST_F(ImportTest, NewSignFromAHealthAndASpeedLog)
               1);
     EXPECT_EQ(importedLogs(), (std::vector<std::string>{kHealthName, kSpeedName}));
     EXPECT_TRUE(filesIn(work()).empty());
+}
+
+TEST_F(ImportTest, ANewSignFromHeadersOfImpossiblePositionsHasNone)
+{
+    const logimport::ImportResult result = importArchive({
+        {kHealthName, healthLog(1e30f, -73.5f, {health(stamp(2024, 9, 5, 14))})},
+        {kSpeedName, speedLog(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              speedRecords(2, stamp(2024, 9, 6, 8)))},
+    });
+    EXPECT_EQ(result.FilesImported, 2);
+    const std::optional<DeviceRow> sign = device("ABC123");
+    ASSERT_TRUE(sign);
+    EXPECT_EQ(*sign->LATITUDE, 0.0f);
+    EXPECT_EQ(*sign->LONGITUDE, 0.0f);
+    EXPECT_EQ(sign->UPDATED_DATE, (DateTime{2024, 9, 6, 8, 0, 0}));
+    EXPECT_EQ(host.markers.at(sign->ID).latitude, 0.0f); // a marker request without a position sends nothing
+    EXPECT_EQ(host.markers.at(sign->ID).longitude, 0.0f);
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 2);
 }
 
 TEST_F(ImportTest, TheSameArchiveTwiceAddsNothing)
@@ -216,7 +235,10 @@ TEST_F(ImportTest, PositionRefresh)
         DateTime expectedDate;
         float expectedLatitude;
         std::vector<std::string> markerAndList; // events between "file" and "end"
+        float longitude = -74.0f;
     };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
         {"older file", "ABC123_2024-09-05_080000_speed.log", 50.0f, 0, true, stored, 45.0f, {}},
         {"manual position", "ABC123_2024-09-07_080000_speed.log", 50.0f, 1, true, {2024, 9, 7, 8, 0, 0}, 45.0f,
@@ -227,6 +249,17 @@ TEST_F(ImportTest, PositionRefresh)
          {"move marker #", "reload #"}},
         {"newer file, no marker yet", "ABC123_2024-09-07_080000_speed.log", 50.0f, 0, false, {2024, 9, 7, 8, 0, 0},
          50.0f, {"add marker # KESABC123", "reload #"}},
+        // A position no place has counts as none: only the date moves.
+        {"latitude not a number", "ABC123_2024-09-07_080000_speed.log", nan, 0, true, {2024, 9, 7, 8, 0, 0}, 45.0f,
+         {"reload #"}},
+        {"latitude beyond the pole", "ABC123_2024-09-07_080000_speed.log", 90.5f, 0, true, {2024, 9, 7, 8, 0, 0},
+         45.0f, {"reload #"}},
+        {"infinite longitude", "ABC123_2024-09-07_080000_speed.log", 50.0f, 0, true, {2024, 9, 7, 8, 0, 0}, 45.0f,
+         {"reload #"}, inf},
+        {"longitude beyond the antimeridian", "ABC123_2024-09-07_080000_speed.log", 50.0f, 0, true,
+         {2024, 9, 7, 8, 0, 0}, 45.0f, {"reload #"}, -180.5f},
+        {"on the antimeridian", "ABC123_2024-09-07_080000_speed.log", -90.0f, 0, true, {2024, 9, 7, 8, 0, 0}, -90.0f,
+         {"move marker #", "reload #"}, 180.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,11 +268,12 @@ TEST_F(ImportTest, PositionRefresh)
         const int id = addSign("ABC123", 45.0f, -73.0f, stored, c.manual);
         if (c.hasMarker)
             host.markers[id] = {"KESABC123", 45.0f, -73.0f};
-        importArchive({{c.fileName, speedLog(c.latitude, -74.0f, speedRecords(2, stamp(2024, 9, 6, 8)))}},
+        importArchive({{c.fileName, speedLog(c.latitude, c.longitude, speedRecords(2, stamp(2024, 9, 6, 8)))}},
                       "XYZ999_2024-09-07_080000.ziplogs");
         const DeviceRow d = *device("ABC123");
         EXPECT_EQ(d.UPDATED_DATE, c.expectedDate);
         EXPECT_FLOAT_EQ(*d.LATITUDE, c.expectedLatitude);
+        EXPECT_TRUE(std::isfinite(*d.LONGITUDE));
         EXPECT_EQ(count("select count(*) from VEHICLES"), 2); // imported in every case
 
         std::vector<std::string> expected{"begin Vehicles " + c.fileName, "file " + c.fileName + " 2"};

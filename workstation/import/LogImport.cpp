@@ -13,6 +13,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +24,15 @@ namespace velomet {
 namespace logimport {
 
 namespace {
+
+// The position of a log header, or none (0, 0), as a sign without a fix writes it, when either
+// coordinate is one no place has: not a number, or beyond a pole or the antimeridian.
+std::pair<float, float> headerPosition(float latitude, float longitude)
+{
+    const bool valid = std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0f &&
+                       std::fabs(longitude) <= 180.0f;
+    return valid ? std::pair{latitude, longitude} : std::pair{0.0f, 0.0f};
+}
 
 using logfiles::LogKind;
 
@@ -317,8 +327,7 @@ template <LogKind K> void LogImporter::ImportFile(const FileEntry& file)
             return; // the file shrank since it was listed: nothing of it is imported, it stays
         throw;
     }
-    const float latitude = reader->header().Latitude;
-    const float longitude = reader->header().Longitude;
+    const auto [latitude, longitude] = headerPosition(reader->header().Latitude, reader->header().Longitude);
 
     int id = GetDeviceIDByIdent(parsed->Ident);
     if (id == -1) {
