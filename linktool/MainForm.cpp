@@ -10,6 +10,7 @@
 #include "sign/editor/EditParamsDlg.h"
 #include "sign/CommData.h"
 #include "widgets/Guard.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/Text.h"
 
 #include <QAction>
@@ -20,8 +21,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
-#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,6 +107,17 @@ void TfrmMain::CreateComponents()
     QFont f = font();
     f.setPointSize(9);
     setFont(f);
+    // The controls stand at their design places on a page of the design size. The window shows the whole
+    // page; on a screen too small for it, the window is as large as the screen allows and the page scrolls.
+    FPage = new QWidget;
+    FPage->setObjectName(QStringLiteral("Page"));
+    FPage->setFixedSize(ClientWidth, ClientHeight);
+    FScroll = new QScrollArea(this);
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setWidget(FPage);
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(FScroll);
     setFixedSize(ClientWidth, ClientHeight);
     setWindowTitle(qs(siLLTable.text("frmMain", translation::English)));
 
@@ -122,7 +136,7 @@ void TfrmMain::CreateComponents()
     acnRefreshStatus = makeAction("acnRefreshStatus", ActionPicture::Refresh, 24, &TfrmMain::acnRefreshStatusExecute);
 
     // The connection line.
-    Label1 = new QLabel(this);
+    Label1 = new QLabel(FPage);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignCenter);
@@ -137,7 +151,7 @@ void TfrmMain::CreateComponents()
     }
 
     // The sign's status.
-    PanelStatus = new CaptionPanel(qs(siLLTable.text("SID_STATUS", translation::English)), 22, this);
+    PanelStatus = new CaptionPanel(qs(siLLTable.text("SID_STATUS", translation::English)), 22, FPage);
     PanelStatus->setObjectName(QStringLiteral("PanelStatus"));
     PanelStatus->setGeometry(8, 80, ClientWidth - 16, 110);
     QWidget* status = PanelStatus->content();
@@ -195,7 +209,7 @@ void TfrmMain::CreateComponents()
 
     // The action buttons.
     auto makeButton = [this](const char* name, QAction* action, int x, int y, int w, int h) {
-        auto* button = new GlowButton(this);
+        auto* button = new GlowButton(FPage);
         button->setObjectName(QString::fromLatin1(name));
         button->setDefaultAction(action);
         button->setGeometry(x, y, w, h);
@@ -208,13 +222,13 @@ void TfrmMain::CreateComponents()
     AdvGlowButton3 = makeButton("AdvGlowButton3", acnRestartKes40, left, 270, 150, 56);
 
     // Bottom: status bar, progress panel above it, the exit button above that.
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = new QStatusBar(FPage);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     const int statusBarHeight = StatusBar1->sizeHint().height();
     StatusBar1->setGeometry(0, ClientHeight - statusBarHeight, ClientWidth, statusBarHeight);
 
-    PanelProgress = new CaptionPanel(QString(), 18, this);
+    PanelProgress = new CaptionPanel(QString(), 18, FPage);
     PanelProgress->setObjectName(QStringLiteral("PanelProgress"));
     const int progressTop = ClientHeight - statusBarHeight - ProgressHeight;
     PanelProgress->setGeometry(0, progressTop, ClientWidth, ProgressHeight);
@@ -229,9 +243,27 @@ void TfrmMain::CreateComponents()
 
     AdvGlowButton2 = makeButton("AdvGlowButton2", acnExit, (ClientWidth - 160) / 2, progressTop - 12 - 50, 160, 50);
 
-    // Centred on the desktop.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    FitToScreen();
+}
+
+void TfrmMain::FitToScreen()
+{
+    auto fitted = widgets::fittedArea(*this, ClientWidth, ClientHeight);
+    if (fitted && fitted->height < ClientHeight) // room beside the page for the scroll bar
+        fitted = widgets::fittedArea(*this, ClientWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent), ClientHeight);
+    if (!fitted)
+        return;
+    setFixedSize(fitted->width, fitted->height);
+    setGeometry(fitted->x, fitted->y, fitted->width, fitted->height);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (FFittedWhenShown)
+        return;
+    FFittedWhenShown = true;
+    widgets::refitWhenFrameKnown(*this, [this] { FitToScreen(); });
 }
 
 void TfrmMain::FormCreate()

@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QStatusBar;
 class QToolButton;
 class TdmComm;
@@ -147,9 +148,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateComponents();
+    // The window's size and place: the page's size, made smaller where the screen is smaller.
+    void FitToScreen();
     void FormCreate();
     void FormDestroy();
     void siLLChangeLanguage(int language);
@@ -168,6 +172,9 @@ private:
     std::string FSignSubnetPrefix;
     std::unique_ptr<translation::Translator> siLL;
 
+    QWidget* FPage = nullptr;        // the controls at their design places
+    QScrollArea* FScroll = nullptr;  // shows the page
+    bool FFittedWhenShown = false;
     bool FOperationRunning = false;
     bool FAPAvailable = false;
     bool FCloseRequested = false;

@@ -20,10 +20,10 @@
 #include "sign/editor/EditParamsDlg.h"
 #include "workstation/rules/DisplayFormats.h"
 #include "workstation/rules/MapRules.h"
-#include "workstation/rules/WindowFit.h"
 #include "workstation/rules/WorkstationRules.h"
 #include "workstation/store/MainData.h"
 #include "widgets/Guard.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/Text.h"
 #include "widgets/WaitCursor.h"
 
@@ -38,7 +38,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -227,23 +226,9 @@ void TfrmMain::CreateComponents()
 
 void TfrmMain::FitToScreen()
 {
-    const QScreen* shown = screen();
-    if (!shown)
-        return;
-    // Before the window is first shown its frame is not known yet: a title bar is assumed.
-    QMargins margins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
-    if (isVisible()) {
-        const QRect outer = frameGeometry();
-        const QRect inner = geometry();
-        margins = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                           outer.bottom() - inner.bottom());
-    }
-    const QRect a = shown->availableGeometry();
-    const ScreenRect fitted =
-        FitWindowToScreen(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + StatusBar->sizeHint().height(),
-                          {margins.left(), margins.top(), margins.right(), margins.bottom()},
-                          {a.x(), a.y(), a.width(), a.height()});
-    setGeometry(fitted.x, fitted.y, fitted.width, fitted.height);
+    if (const auto fitted = widgets::fittedArea(
+            *this, ClientWidth, ClientHeight + menuBar()->sizeHint().height() + StatusBar->sizeHint().height()))
+        setGeometry(fitted->x, fitted->y, fitted->width, fitted->height);
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -252,11 +237,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (FFittedWhenShown)
         return;
     FFittedWhenShown = true;
-    // Once the frame is known: a window that sticks out of the screen is fitted again.
-    QTimer::singleShot(0, this, [this] {
-        if (const QScreen* shown = screen(); shown && !shown->availableGeometry().contains(frameGeometry()))
-            FitToScreen();
-    });
+    widgets::refitWhenFrameKnown(*this, [this] { FitToScreen(); });
 }
 
 void TfrmMain::CreateDevicesTab()

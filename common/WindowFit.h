@@ -1,7 +1,6 @@
 #pragma once
 
-namespace velomet {
-// Where the main window opens: its design size, made smaller where the screen's available area is
+// Where a main window opens: its design size, made smaller where the screen's available area is
 // smaller, and placed within that area.
 
 // A rectangle in screen pixels.
@@ -26,4 +25,3 @@ struct FrameMargins {
 // included.
 ScreenRect FitWindowToScreen(int designWidth, int designHeight, const FrameMargins& frame, const ScreenRect& available);
 
-} // namespace velomet

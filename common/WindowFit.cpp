@@ -1,8 +1,6 @@
-#include "workstation/rules/WindowFit.h"
+#include "common/WindowFit.h"
 
 #include <algorithm>
-
-namespace velomet {
 
 ScreenRect FitWindowToScreen(int designWidth, int designHeight, const FrameMargins& frame, const ScreenRect& available)
 {
@@ -16,4 +14,3 @@ ScreenRect FitWindowToScreen(int designWidth, int designHeight, const FrameMargi
     return r;
 }
 
-} // namespace velomet

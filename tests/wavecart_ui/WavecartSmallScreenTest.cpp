@@ -1,0 +1,47 @@
+// Wavecart on a screen lower than its window at 120 dpi (1366 x 700, a laptop screen less a panel):
+// the window stays on the screen and its page scrolls, so every control can still be reached.
+
+#include "tests/wavecart_ui/WavecartTestSupport.h"
+
+#include <QAbstractButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+
+namespace {
+
+using namespace wavecart_test;
+
+class WavecartSmallScreen : public WindowFixture {};
+
+TEST_F(WavecartSmallScreen, TheWindowStaysOnTheScreenAndThePageScrollsToEveryControl)
+{
+    const auto w = open();
+    w->show();
+    QCoreApplication::processEvents();
+    const QRect available = w->screen()->availableGeometry();
+    ASSERT_EQ(available.height(), 560); // 700 at 120 dpi
+    EXPECT_TRUE(available.contains(w->frameGeometry()))
+        << w->frameGeometry().y() << "+" << w->frameGeometry().height();
+    EXPECT_LT(w->height(), 588);
+
+    auto* scroll = w->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    // The page keeps its width beside the scroll bar.
+    EXPECT_GE(scroll->viewport()->width(), 341);
+    // The controls at the page's foot: the exit button and the status bar.
+    for (QWidget* control : {static_cast<QWidget*>(w->findChild<QAbstractButton*>("AdvGlowButton2")),
+                             static_cast<QWidget*>(w->findChild<QStatusBar*>())}) {
+        ASSERT_NE(control, nullptr);
+        scroll->ensureWidgetVisible(control, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect r(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(r)) << control->objectName().toStdString() << " " << r.y()
+                                                            << "+" << r.height();
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
