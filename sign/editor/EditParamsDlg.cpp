@@ -2,6 +2,7 @@
 
 #include "common/QtText.h"
 #include "widgets/Guard.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/WaitCursor.h"
 
 #include "sign/CommData.h"
@@ -21,6 +22,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
@@ -39,6 +42,7 @@ constexpr int ClientWidth = 1027;
 constexpr int ClientHeight = 591;
 constexpr int BottomButtonWidth = 120;
 constexpr int BottomPanelHeight = 48;
+constexpr int OuterSpacing = 6;
 
 // Captions by component name, item lists one item a line, and the dialog's SID_ texts.
 constexpr translation::Entry Entries[] = {
@@ -191,7 +195,7 @@ TdlgEditParams::TdlgEditParams(translation::Dispatcher& dispatcher, std::string 
     setModal(true);
     SetDefaultDisplayConfig(FDisplayConfig);
     buildControls();
-    setFixedSize(ClientWidth, ClientHeight);
+    FitToScreen();
 
     // Form settings, then the texts of the design language; the translator switches them when another
     // language is active.
@@ -213,6 +217,30 @@ TdlgEditParams::TdlgEditParams(translation::Dispatcher& dispatcher, std::string 
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOpen, &QPushButton::clicked, this, [this] { guarded([this] { btnOpenClick(); }); });
     connect(btnSaveAs, &QPushButton::clicked, this, [this] { guarded([this] { btnSaveAsClick(); }); });
+}
+
+void TdlgEditParams::FitToScreen()
+{
+    auto fitted = widgets::fittedArea(*this, ClientWidth, ClientHeight);
+    if (fitted && fitted->height < ClientHeight) // room beside the page for the scroll bar
+        fitted = widgets::fittedArea(*this, ClientWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent), ClientHeight);
+    if (fitted)
+        setFixedSize(fitted->width, fitted->height);
+    else
+        setFixedSize(ClientWidth, ClientHeight);
+}
+
+void TdlgEditParams::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (FFittedWhenShown)
+        return;
+    FFittedWhenShown = true;
+    widgets::refitWhenFrameKnown(*this, [this] {
+        FitToScreen();
+        if (const auto fitted = widgets::fittedArea(*this, width(), height()))
+            move(fitted->x - (geometry().x() - frameGeometry().x()), fitted->y - (geometry().y() - frameGeometry().y()));
+    });
 }
 
 TdlgEditParams::~TdlgEditParams() = default;
@@ -249,10 +277,23 @@ void TdlgEditParams::buildControls()
 
     buildBottomPanel();
 
+    // The settings stand on a page of their design size; on a screen too low for the dialog the page
+    // scrolls, and the bottom panel's buttons stay in view.
+    FPage = new QWidget;
+    FPage->setObjectName("Page");
+    auto* pageLayout = new QVBoxLayout(FPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addLayout(top);
+    FPage->setFixedSize(ClientWidth, ClientHeight - BottomPanelHeight - OuterSpacing);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("PageScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(FPage);
+
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(6);
-    outer->addLayout(top, 1);
+    outer->setSpacing(OuterSpacing);
+    outer->addWidget(scroll, 1);
     outer->addWidget(PanelBottom);
 
     for (QPushButton* b : {btnSaveAs, btnOpen, btnOk, btnCancel})

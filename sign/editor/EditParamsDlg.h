@@ -77,6 +77,9 @@ public:
     widgets::MessageTexts Messages;
     std::function<QString(const FileDialogRequest&)> FileDialogHook;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct CheckGroup {
         QGroupBox* box = nullptr;
@@ -84,6 +87,8 @@ private:
     };
 
     void buildControls();
+    // The dialog's size: the design size, made smaller where the screen is smaller.
+    void FitToScreen();
     QGroupBox* buildStdDisplay();
     QGroupBox* buildAlternateDisplay();
     QGroupBox* buildGeneralSettings();
@@ -159,6 +164,8 @@ private:
     QFrame* PanelBottom = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
+    QWidget* FPage = nullptr; // the settings at their design places
+    bool FFittedWhenShown = false;
 };
 
 // Host of the transfer tool's "Radar Speed Sign Parameters..." action: runs the editor in sign mode on a

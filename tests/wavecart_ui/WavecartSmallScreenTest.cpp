@@ -1,9 +1,13 @@
-// Wavecart on a screen lower than its window at 120 dpi (1366 x 700, a laptop screen less a panel):
-// the window stays on the screen and its page scrolls, so every control can still be reached.
+// Wavecart and its parameter editor on a screen lower than them at 120 dpi (1366 x 700, a laptop screen
+// less a panel): each stays on the screen and its page scrolls, so every control can still be reached.
 
 #include "tests/wavecart_ui/WavecartTestSupport.h"
 
+#include "sign/editor/EditParamsDlg.h"
+#include "common/Translation.h"
+
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +46,31 @@ TEST_F(WavecartSmallScreen, TheWindowStaysOnTheScreenAndThePageScrollsToEveryCon
                                                             << "+" << r.height();
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WavecartSmallScreen, TheParameterEditorFitsWithItsButtonsInView)
+{
+    translation::Dispatcher dispatcher;
+    TdlgEditParams dialog(dispatcher, home.path().string(), nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QRect available = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(dialog.frameGeometry()))
+        << dialog.frameGeometry().y() << "+" << dialog.frameGeometry().height();
+    EXPECT_LT(dialog.height(), 591);
+    // OK and Cancel stay in view below the page.
+    for (const char* name : {"btnOk", "btnCancel"}) {
+        auto* button = dialog.findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        const QRect r(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(dialog.rect().contains(r)) << name;
+    }
+    // The settings scroll, at their full width.
+    auto* scroll = dialog.findChild<QScrollArea*>("PageScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_GE(scroll->viewport()->width(), 1027);
+    dialog.reject();
 }
 
 } // namespace
