@@ -24,7 +24,6 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -243,18 +242,7 @@ void TfrmMain::CreateComponents()
 
     AdvGlowButton2 = makeButton("AdvGlowButton2", acnExit, (ClientWidth - 160) / 2, progressTop - 12 - 50, 160, 50);
 
-    FitToScreen();
-}
-
-void TfrmMain::FitToScreen()
-{
-    auto fitted = widgets::fittedArea(*this, ClientWidth, ClientHeight);
-    if (fitted && fitted->height < ClientHeight) // room beside the page for the scroll bar
-        fitted = widgets::fittedArea(*this, ClientWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent), ClientHeight);
-    if (!fitted)
-        return;
-    setFixedSize(fitted->width, fitted->height);
-    setGeometry(fitted->x, fitted->y, fitted->width, fitted->height);
+    widgets::fitScrollingWindow(*this, ClientWidth, ClientHeight, true);
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -263,7 +251,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (FFittedWhenShown)
         return;
     FFittedWhenShown = true;
-    widgets::refitWhenFrameKnown(*this, [this] { FitToScreen(); });
+    widgets::refitWhenFrameKnown(*this, [this] { widgets::fitScrollingWindow(*this, ClientWidth, ClientHeight, true); });
 }
 
 void TfrmMain::FormCreate()

@@ -152,8 +152,6 @@ protected:
 
 private:
     void CreateComponents();
-    // The window's size and place: the page's size, made smaller where the screen is smaller.
-    void FitToScreen();
     void FormCreate();
     void FormDestroy();
     void siLLChangeLanguage(int language);

@@ -24,6 +24,20 @@ std::optional<ScreenRect> fittedArea(const QWidget& window, int designWidth, int
                              {a.x(), a.y(), a.width(), a.height()});
 }
 
+void fitScrollingWindow(QWidget& window, int pageWidth, int pageHeight, bool place)
+{
+    auto fitted = fittedArea(window, pageWidth, pageHeight);
+    if (fitted && fitted->height < pageHeight)
+        fitted = fittedArea(window, pageWidth + window.style()->pixelMetric(QStyle::PM_ScrollBarExtent), pageHeight);
+    if (!fitted) {
+        window.setFixedSize(pageWidth, pageHeight);
+        return;
+    }
+    window.setFixedSize(fitted->width, fitted->height);
+    if (place)
+        window.setGeometry(fitted->x, fitted->y, fitted->width, fitted->height);
+}
+
 void refitWhenFrameKnown(QWidget& window, std::function<void()> fit)
 {
     QTimer::singleShot(0, &window, [&window, fit = std::move(fit)] {

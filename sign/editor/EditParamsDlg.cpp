@@ -195,7 +195,8 @@ TdlgEditParams::TdlgEditParams(translation::Dispatcher& dispatcher, std::string 
     setModal(true);
     SetDefaultDisplayConfig(FDisplayConfig);
     buildControls();
-    FitToScreen();
+    // Placed by the dialog over its host when shown.
+    widgets::fitScrollingWindow(*this, ClientWidth, ClientHeight, false);
 
     // Form settings, then the texts of the design language; the translator switches them when another
     // language is active.
@@ -219,28 +220,13 @@ TdlgEditParams::TdlgEditParams(translation::Dispatcher& dispatcher, std::string 
     connect(btnSaveAs, &QPushButton::clicked, this, [this] { guarded([this] { btnSaveAsClick(); }); });
 }
 
-void TdlgEditParams::FitToScreen()
-{
-    auto fitted = widgets::fittedArea(*this, ClientWidth, ClientHeight);
-    if (fitted && fitted->height < ClientHeight) // room beside the page for the scroll bar
-        fitted = widgets::fittedArea(*this, ClientWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent), ClientHeight);
-    if (fitted)
-        setFixedSize(fitted->width, fitted->height);
-    else
-        setFixedSize(ClientWidth, ClientHeight);
-}
-
 void TdlgEditParams::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (FFittedWhenShown)
         return;
     FFittedWhenShown = true;
-    widgets::refitWhenFrameKnown(*this, [this] {
-        FitToScreen();
-        if (const auto fitted = widgets::fittedArea(*this, width(), height()))
-            move(fitted->x - (geometry().x() - frameGeometry().x()), fitted->y - (geometry().y() - frameGeometry().y()));
-    });
+    widgets::refitWhenFrameKnown(*this, [this] { widgets::fitScrollingWindow(*this, ClientWidth, ClientHeight, true); });
 }
 
 TdlgEditParams::~TdlgEditParams() = default;

@@ -87,8 +87,6 @@ private:
     };
 
     void buildControls();
-    // The dialog's size: the design size, made smaller where the screen is smaller.
-    void FitToScreen();
     QGroupBox* buildStdDisplay();
     QGroupBox* buildAlternateDisplay();
     QGroupBox* buildGeneralSettings();
