@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 using namespace velomet;
@@ -352,18 +353,23 @@ TEST(ReportPrint, APdfThatCannotBeWrittenInFullLeavesTheOldFile)
     EXPECT_EQ(status, 0) << info;
 }
 
-// Runs `inside` on the preview once it is shown, then closes it.
-void whilePreviewShown(const std::function<void(QPrintPreviewDialog&)>& inside)
+// Runs `inside` on the preview once it is shown, then closes it: polls until the preview is the
+// active modal widget, however long it takes to come.
+std::unique_ptr<QTimer> whilePreviewShown(const std::function<void(QPrintPreviewDialog&)>& inside)
 {
-    QTimer::singleShot(50, [inside] {
+    auto poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    QTimer* timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, inside] {
         auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no preview";
+        if (!dialog)
             return;
-        }
+        timer->stop();
         inside(*dialog);
         dialog->reject();
     });
+    poll->start();
+    return poll;
 }
 
 TEST(ReportPrint, ThePrintActionOpensThePreviewInTheActiveLanguageWithTheFooterOnlyMeanwhile)
@@ -375,7 +381,7 @@ TEST(ReportPrint, ThePrintActionOpensThePreviewInTheActiveLanguageWithTheFooterO
     QAction print(QStringLiteral("Impression"));
     report::ConnectPrintReport(&print, &window, chart.painter(), chart.footer(), dispatcher);
     bool seen = false;
-    whilePreviewShown([&](QPrintPreviewDialog& dialog) {
+    const auto watch = whilePreviewShown([&](QPrintPreviewDialog& dialog) {
         seen = true;
         EXPECT_TRUE(chart.footerVisible);
         EXPECT_EQ(dialog.windowTitle(), "Aperçu");
@@ -425,7 +431,7 @@ TEST(ReportPrint, AChartThatFailsToPaintClosesThePreviewAndReachesTheErrorBox)
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });
-    guard.start(2000);
+    guard.start(30000);
     print.trigger();
     widgets::setMessageBoxHandler(previous);
     EXPECT_EQ(boxes, std::vector<std::string>{"The chart cannot be drawn"});

@@ -38,7 +38,7 @@ using fakesign::FakeSign;
 using fakesign::Fault;
 using fakesign::FaultSpec;
 
-TdmComm::Options optionsFor(const FakeSign& sign) { return fakesign::linkOptions(sign, 300); }
+TdmComm::Options optionsFor(const FakeSign& sign) { return fakesign::linkOptions(sign); }
 
 Bytes bytesOf(const TDisplayConfig& dc)
 {

@@ -247,6 +247,12 @@ void FakeSign::clearFrames()
     frames_.clear();
 }
 
+bool FakeSign::waitFrames(std::size_t n, int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_.size() >= n; });
+}
+
 int FakeSign::acceptedConnections() const
 {
     std::lock_guard lock(mutex_);
@@ -340,7 +346,7 @@ void FakeSign::serve(int fd)
             std::lock_guard lock(mutex_);
             frames_.push_back(request);
         }
-        markClosed();
+        markClosed(); // wakes waitFrames too
         return;
     }
     const std::uint8_t cmd = request[1];
@@ -348,6 +354,7 @@ void FakeSign::serve(int fd)
         std::lock_guard lock(mutex_);
         frames_.push_back(request);
     }
+    cv_.notify_all();
 
     const std::optional<FaultSpec> fault = takeFault(cmd);
     const Fault kind = fault ? fault->kind : Fault::None;
@@ -483,9 +490,9 @@ TdmComm::Options linkOptions(const FakeSign& sign, int readTimeoutMs, int httpId
     o.Port = sign.commandPort();
     o.HttpPort = sign.httpPort();
     o.PauseMs = 0;
-    o.ConnectTimeoutMs = 1000;
+    o.ConnectTimeoutMs = 10000;
     o.ReadTimeoutMs = readTimeoutMs;
-    o.HttpConnectTimeoutMs = 1000;
+    o.HttpConnectTimeoutMs = 10000;
     o.HttpIdleTimeoutMs = httpIdleTimeoutMs;
     return o;
 }

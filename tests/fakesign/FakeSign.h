@@ -119,6 +119,9 @@ public:
     // Every request frame received, in order.
     std::vector<Bytes> frames() const;
     void clearFrames();
+    // Waits until at least n request frames are recorded; false when timeoutMs passes first.
+    // A test that lets a client time out waits here before it checks what the sign received.
+    bool waitFrames(std::size_t n, int timeoutMs = 10000) const;
 
     // Web server: takes effect for the next request; Refuse closes the port before returning.
     void setHttpFault(const HttpFaultSpec& fault);
@@ -126,13 +129,15 @@ public:
     // Every request target received by the web server ("/", "/speed.lo$"), in order.
     std::vector<std::string> httpRequests() const;
     void clearHttpRequests();
+    // Waits until at least n request targets are recorded; false when timeoutMs passes first.
+    bool waitHttpRequests(std::size_t n, int timeoutMs = 10000) const;
     // Web connections the client has closed, against those accepted.
-    bool waitHttpClientsClosed(int timeoutMs) const;
+    bool waitHttpClientsClosed(int timeoutMs = 10000) const;
 
     int acceptedConnections() const;
     int closedByClient() const; // connections the client closed after the exchange
     // Waits until every accepted connection has been closed by the client.
-    bool waitClientsClosed(int timeoutMs) const;
+    bool waitClientsClosed(int timeoutMs = 10000) const;
 
 private:
     void run();
@@ -181,7 +186,9 @@ private:
 // True for 127.0.0.0/8 and ::1.
 bool isLoopbackAddress(const std::string& address);
 
-// A command link to the fake sign for tests: no pause after commands and short time-outs.
-TdmComm::Options linkOptions(const FakeSign& sign, int readTimeoutMs = 1000, int httpIdleTimeoutMs = 1000);
+// A command link to the fake sign for tests: no pause after commands. The default time-outs are
+// long, so an answer that comes never misses them on a busy machine; a test that needs a time-out
+// to fire passes a short one and waits for the sign to have the request (waitFrames).
+TdmComm::Options linkOptions(const FakeSign& sign, int readTimeoutMs = 10000, int httpIdleTimeoutMs = 10000);
 
 } // namespace fakesign

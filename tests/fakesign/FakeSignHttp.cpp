@@ -134,6 +134,12 @@ void FakeSign::clearHttpRequests()
     httpRequests_.clear();
 }
 
+bool FakeSign::waitHttpRequests(std::size_t n, int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return httpRequests_.size() >= n; });
+}
+
 bool FakeSign::waitHttpClientsClosed(int timeoutMs) const
 {
     std::unique_lock lock(mutex_);
@@ -229,6 +235,7 @@ void FakeSign::httpServe(int fd)
         std::lock_guard lock(mutex_);
         httpRequests_.push_back(target);
     }
+    cv_.notify_all();
 
     // The answer the sign would give, from its store.
     Response resp;

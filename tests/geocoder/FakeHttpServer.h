@@ -23,19 +23,26 @@
 
 namespace faketest {
 
-// Runs the event loop until pred() holds or ms milliseconds have passed; returns pred().
+// Runs the event loop until pred() holds or ms milliseconds have passed; returns pred(). Once
+// the time is up the loop runs one more time, so whatever fell due meanwhile (a timer, a reply
+// already received) has run even when the process got no processor for a while.
 inline bool WaitUntil(const std::function<bool()>& pred, int ms)
 {
     QElapsedTimer clock;
     clock.start();
     QTimer tick;
     tick.start(5);
-    while (!pred() && clock.elapsed() < ms)
+    while (!pred()) {
+        if (clock.elapsed() >= ms) {
+            QCoreApplication::processEvents();
+            return pred();
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return pred();
+    }
+    return true;
 }
 
-// Runs the event loop for ms milliseconds.
+// Runs the event loop for ms milliseconds, then once more (see WaitUntil).
 inline void Pump(int ms)
 {
     WaitUntil([] { return false; }, ms);

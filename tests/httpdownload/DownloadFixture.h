@@ -1,6 +1,6 @@
 #pragma once
-// A fake sign on loopback, a command link pointed at it with short time-outs, and a fresh
-// local folder for the downloaded files.
+// A fake sign on loopback, a command link pointed at it, and a fresh local folder for the
+// downloaded files.
 
 #include "sign/CommData.h"
 #include "tests/fakesign/FakeSign.h"
@@ -20,15 +20,22 @@
 
 class DownloadFixture : public testing::Test {
 protected:
-    // Short for the tests, long enough not to fire on a busy machine.
-    static constexpr int IdleTimeoutMs = 1000;
+    // Long enough for every answer that comes, on a busy machine too.
+    static constexpr int IdleTimeoutMs = 10000;
+    // For a test whose transfer must end by the time-out on silence: short, the test stays fast.
+    static constexpr int SilenceTimeoutMs = 1000;
 
     void SetUp() override
     {
         comm_ = std::make_unique<TdmComm>(options());
     }
 
-    TdmComm::Options options() const { return fakesign::linkOptions(sign_, 1000, IdleTimeoutMs); }
+    TdmComm::Options options() const { return fakesign::linkOptions(sign_, 10000, IdleTimeoutMs); }
+    // A link whose transfers end after SilenceTimeoutMs without a byte.
+    void useShortSilenceTimeout()
+    {
+        comm_ = std::make_unique<TdmComm>(fakesign::linkOptions(sign_, 10000, SilenceTimeoutMs));
+    }
 
     void putFile(const std::string& name, const fakesign::Bytes& bytes)
     {

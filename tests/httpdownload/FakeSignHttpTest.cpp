@@ -63,5 +63,5 @@ TEST_F(FakeSignHttpTest, FaultAimedAtOnePathForAFewRequests)
     EXPECT_EQ(status, 500);
     EXPECT_EQ(fetch("health.lo$", &status).size(), 30u); // the fault was used up
     EXPECT_EQ(status, 200);
-    EXPECT_TRUE(sign_.waitHttpClientsClosed(2000));
+    EXPECT_TRUE(sign_.waitHttpClientsClosed());
 }

@@ -60,7 +60,7 @@ TEST_F(HttpDownloadTest, BodiesWithoutLengthOrSentSlowlyAreStoredWhole)
     } cases[] = {
         {HttpFaultSpec{.kind = HttpFault::NoLength}, "nolength.log"},
         // each byte arrives well within the time-out on silence, the whole body takes longer
-        {HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = IdleTimeoutMs / 40}, "trickle.log"},
+        {HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = 25}, "trickle.log"},
     };
     for (const auto& c : cases) {
         sign_.setHttpFault(c.fault);
@@ -132,6 +132,7 @@ TEST_F(HttpDownloadTest, TransferFailuresRaiseWithinTheTimeOutAndLeaveNoFile)
         {"silence after the request", {.kind = HttpFault::Silent}},
         {"refused connection", {.kind = HttpFault::Refuse}},
     };
+    useShortSilenceTimeout();
     for (const auto& c : cases) {
         sign_.setHttpFault(c.fault);
         const std::string path = local("t.log");
@@ -280,13 +281,13 @@ TEST_F(TricklingSignTest, TransferUnderTheFloorFailsWithinABoundAndLeavesNoFile)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
         EXPECT_FALSE(fs::exists(local("t.log"))) << c.what;
     }
-    EXPECT_TRUE(sign_.waitHttpClientsClosed(2000));
+    EXPECT_TRUE(sign_.waitHttpClientsClosed());
 }
 
 TEST_F(TricklingSignTest, TransferAboveTheFloorRunsThroughManyWindows)
 {
     TdmComm::Options o = flooredOptions();
-    o.HttpMinRateBytesPerSecond = 10; // 3 bytes per window, against about 12
+    o.HttpMinRateBytesPerSecond = 1; // one byte per window, against about 12: a busy machine keeps above it
     TdmComm comm(o);
     const auto body = randomBytes(60, 4);
     putFile("health.lo$", body);

@@ -37,7 +37,7 @@ public:
     int pauses = 0;
 };
 
-// A fake sign, a command link to it with short time-outs (DownloadFixture) and its folder dir_ as
+// A fake sign, a command link to it (DownloadFixture) and its folder dir_ as
 // the download folder.
 class EndToEndTest : public DownloadFixture {
 protected:
@@ -130,6 +130,7 @@ TEST_F(EndToEndTest, IndexPageThatCannotBeReadCreatesNothing)
         {"over the size cap", HttpFaultSpec{}, oversized},
     };
     put("speed.lo$", logbytes::logFile(LogKind::Speed, logbytes::stamp(2024, 9, 5, 1, 2, 3), 40));
+    useShortSilenceTimeout();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ui_.messages.clear();
@@ -146,6 +147,7 @@ TEST_F(EndToEndTest, IndexPageThatCannotBeReadCreatesNothing)
         EXPECT_TRUE(downloadsContent().empty());
         EXPECT_EQ(signFiles(), std::set<std::string>{"speed.lo$"});
         if (c.fault.kind != HttpFault::Refuse) {
+            EXPECT_TRUE(sign_.waitHttpRequests(1)); // after a time-out the sign may read it only now
             EXPECT_EQ(sign_.httpRequests(), std::vector<std::string>{"/"});
         }
     }

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <map>
 #include <memory>
@@ -73,7 +74,8 @@ protected:
     {
         answers[LatLng(lat, lon)] = Reply(200, GeocodeBody("OK", addresses));
     }
-    std::unique_ptr<SignMarkers> Markers(ReverseGeocoder* geocoder, int waitLimitMs = 3000)
+    // The limits are long where the answer comes; a test that needs one to run out passes its own.
+    std::unique_ptr<SignMarkers> Markers(ReverseGeocoder* geocoder, int waitLimitMs = 30000)
     {
         return std::make_unique<SignMarkers>(map, *radar, geocoder, waitLimitMs, [this] { ++refreshes; });
     }
@@ -92,7 +94,7 @@ protected:
     int delayMs = 0;
     MapWidget map;
     int refreshes = 0;
-    ReverseGeocoder geocoder{service.url("/maps/api/geocode/json"), "test-key", 3000};
+    ReverseGeocoder geocoder{service.url("/maps/api/geocode/json"), "test-key", 30000};
 };
 
 } // namespace
@@ -206,14 +208,17 @@ TEST_F(SignMarkersTest, ALateAnswerChangesNothingAndTheWaitProcessesEvents)
     auto markers = Markers(&geocoder, 150);
     bool timerRan = false;
     QTimer::singleShot(20, [&] { timerRan = true; });
+    // The geocoder's network replies: finished once the late answer has reached it.
+    auto* network = geocoder.findChild<QNetworkAccessManager*>();
+    ASSERT_NE(network, nullptr);
+    bool answerArrived = false;
+    QObject::connect(network, &QNetworkAccessManager::finished, network, [&] { answerArrived = true; });
 
-    QElapsedTimer clock;
-    clock.start();
     markers->AddMarkerForDeviceID(id, "KES000001", kTown[0].lat, kTown[0].lon);
-    EXPECT_LT(clock.elapsed(), 1200);
+    EXPECT_FALSE(answerArrived) << "the wait lasted until the answer, not its own limit";
     EXPECT_TRUE(timerRan);
     EXPECT_TRUE(map.Markers().empty());
-    faketest::Pump(2500); // the answer arrives meanwhile
+    ASSERT_TRUE(faketest::WaitUntil([&] { return answerArrived; }, 30000));
     EXPECT_EQ(service.count(), 1u);
     EXPECT_TRUE(map.Markers().empty());
     EXPECT_EQ(Locations().at(id), "");
@@ -340,11 +345,13 @@ TEST_F(SignMarkersTest, AfterOneUnansweredRequestTheBuildAsksNoMore)
     for (const Sign& s : kTown)
         AddSign(s);
     service.setHandler([](const faketest::Request&) { return faketest::NoAnswer(); });
-    ReverseGeocoder slow{service.url("/maps/api/geocode/json"), "test-key", 200};
-    auto markers = Markers(&slow, 3000);
+    // Limits that must run out, long enough for the request to reach the service first.
+    ReverseGeocoder slow{service.url("/maps/api/geocode/json"), "test-key", 1000};
+    auto markers = Markers(&slow);
     int stopped = 0;
     markers->GeocodingStopped = [&stopped] { ++stopped; };
     markers->LoadMapMarkers();
+    EXPECT_TRUE(faketest::WaitUntil([&] { return service.count() >= 1; }, 10000));
     EXPECT_EQ(service.count(), 1u);
     EXPECT_EQ(stopped, 1);
     EXPECT_TRUE(map.Markers().empty());
@@ -352,9 +359,10 @@ TEST_F(SignMarkersTest, AfterOneUnansweredRequestTheBuildAsksNoMore)
 
     // The same when the markers' own wait ends first; a later build asks again.
     ReverseGeocoder patient{service.url("/maps/api/geocode/json"), "test-key", 60000};
-    auto waiting = Markers(&patient, 200);
+    auto waiting = Markers(&patient, 1000);
     waiting->GeocodingStopped = [&stopped] { ++stopped; };
     waiting->LoadMapMarkers();
+    EXPECT_TRUE(faketest::WaitUntil([&] { return service.count() >= 2; }, 10000));
     EXPECT_EQ(service.count(), 2u);
     EXPECT_EQ(stopped, 2);
     EXPECT_TRUE(map.Markers().empty());

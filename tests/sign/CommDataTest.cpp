@@ -18,10 +18,13 @@ using fakesign::FakeSign;
 using fakesign::FaultSpec;
 using Clock = std::chrono::steady_clock;
 
-TdmComm::Options optionsFor(const FakeSign& sign, int readTimeoutMs = 150, int pauseMs = 0)
+// A read time-out that has to fire: short, since the sign answers nothing or part of the reply.
+constexpr int SilenceTimeoutMs = 150;
+
+// Time-outs long enough for any answer that comes; a test that needs one to fire passes its own.
+TdmComm::Options optionsFor(const FakeSign& sign, int readTimeoutMs = 10000, int pauseMs = 0)
 {
     TdmComm::Options o = fakesign::linkOptions(sign, readTimeoutMs);
-    o.ConnectTimeoutMs = 500;
     o.PauseMs = pauseMs;
     return o;
 }
@@ -203,6 +206,7 @@ struct Scenario {
     std::string name;
     FaultSpec fault;
     bool succeeds;
+    bool timesOut = false; // the command fails by the read time-out: the reply never completes
 };
 
 // Reply lengths differ per command, so "last byte" and "ACK byte" faults are resolved per command.
@@ -223,9 +227,9 @@ std::vector<Scenario> scenarios()
     return {
         {"Success", plain(Fault::None), true},
         {"Refused", plain(Fault::Refuse), false},
-        {"Silent", plain(Fault::Silent), false},
+        {"Silent", plain(Fault::Silent), false, true},
         {"EarlyClose", plain(Fault::EarlyClose), false},
-        {"ShortReply", plain(Fault::ShortReply), false},
+        {"ShortReply", plain(Fault::ShortReply), false, true},
         {"WrongStartByte", wrong(0), false},
         {"WrongCommandCode", wrong(1), false},
         {"AckMissing", wrong(AckByte), false},
@@ -279,7 +283,10 @@ TEST_P(CommandExchange, ResultVariableAndConnection)
     }
     sign.setFault(fault);
 
-    TdmComm comm(optionsFor(sign));
+    // Only a reply that never completes needs the time-out to fire; every other outcome comes
+    // with the sign's answer.
+    const TdmComm::Options longWait = optionsFor(sign);
+    TdmComm comm(scenario.timesOut ? optionsFor(sign, SilenceTimeoutMs) : longWait);
     bool untouched = false;
     const bool ok = command.run(comm, untouched);
     EXPECT_EQ(ok, scenario.succeeds);
@@ -288,6 +295,8 @@ TEST_P(CommandExchange, ResultVariableAndConnection)
         EXPECT_TRUE(sign.frames().empty());
         EXPECT_EQ(sign.acceptedConnections(), 0);
     } else {
+        // After a time-out the sign may read the request only now.
+        ASSERT_TRUE(sign.waitFrames(1)) << "the sign never received the request";
         ASSERT_EQ(sign.frames().size(), 1u);
         EXPECT_EQ(sign.frames()[0], command.request);
     }
@@ -296,12 +305,15 @@ TEST_P(CommandExchange, ResultVariableAndConnection)
     } else if (command.checkSuccess) {
         command.checkSuccess(sign.state());
     }
-    EXPECT_TRUE(sign.waitClientsClosed(2000)) << "the connection was left open";
+    EXPECT_TRUE(sign.waitClientsClosed()) << "the connection was left open";
 
-    // The next command runs on a fresh connection, unaffected by what went before.
+    // The next command runs on a fresh connection, unaffected by what went before. After a
+    // time-out it goes on a link with a long one, as the answer must not depend on the load.
     sign.clearFault();
+    TdmComm longLink(longWait);
+    TdmComm& next = scenario.timesOut ? longLink : comm;
     std::string sn;
-    EXPECT_TRUE(comm.GetSerialNumber(sn));
+    EXPECT_TRUE(next.GetSerialNumber(sn));
     EXPECT_EQ(sn, sign.state().SerialNumber);
 }
 
@@ -373,17 +385,17 @@ TEST(CommData, SilentSignTimesOutAfterTheReadTimeOutAndPause)
 {
     FakeSign sign;
     sign.setFault(faultOf(Fault::Silent));
-    TdmComm comm(optionsFor(sign, 200, 100));
+    TdmComm comm(optionsFor(sign, SilenceTimeoutMs, 100));
     TDisplayConfig dc;
     const auto start = Clock::now();
     EXPECT_FALSE(comm.GetDisplayConfig(dc));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(SilenceTimeoutMs + 100));
 }
 
 TEST(CommData, PauseFollowsEveryCommandAndDisconnectAlwaysSucceeds)
 {
     FakeSign sign;
-    TdmComm comm(optionsFor(sign, 150, 120));
+    TdmComm comm(optionsFor(sign, 10000, 120));
     auto elapsed = [](auto&& f) {
         const auto start = Clock::now();
         f();
@@ -404,7 +416,7 @@ TEST(CommData, CommandUsesAConnectionFoundOpenAndClosesIt)
     std::string sn;
     EXPECT_TRUE(comm.GetSerialNumber(sn));
     EXPECT_EQ(sign.acceptedConnections(), 1);
-    EXPECT_TRUE(sign.waitClientsClosed(2000));
+    EXPECT_TRUE(sign.waitClientsClosed());
 }
 
 TEST(CommData, UnreachableSignGivesFalse)

@@ -29,21 +29,25 @@ struct Box {
     QString okText;
 };
 
-// Processes events until cond holds or timeoutMs has passed; returns cond.
+// Processes events until cond holds or timeoutMs has passed; returns cond. Once the time is up
+// events are processed one more time, so a timer that fell due meanwhile has fired even when the
+// process got no processor for a while.
 inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
+        if (t.elapsed() > timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return cond();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(2);
     }
     return true;
 }
 
-// Processes events for ms milliseconds.
+// Processes events for ms milliseconds, then once more (see waitUntil).
 inline void spin(int ms)
 {
     waitUntil([] { return false; }, ms);
@@ -71,7 +75,7 @@ protected:
     }
     ~WindowFixture() override { widgets::setMessageBoxHandler(previous_); }
 
-    static TdmComm::Options fastLink(const fakesign::FakeSign& s) { return fakesign::linkOptions(s, 300); }
+    static TdmComm::Options fastLink(const fakesign::FakeSign& s) { return fakesign::linkOptions(s); }
 
     std::unique_ptr<wavecart::TfrmMain> open(std::vector<std::string> args = {})
     {

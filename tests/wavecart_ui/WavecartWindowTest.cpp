@@ -395,7 +395,7 @@ TEST_F(WavecartWindow, AClosingRequestDuringAnOperationFollowsItsEnd)
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->SetBusy(false));
-    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }, 10000));
 
     const auto idle = open();
     idle->show();

@@ -222,6 +222,7 @@ TEST_F(ServiceWindowTest, ADeadServiceIsAskedOnceAndTheWindowShows)
     addSigns(20);
     openWindow();
 
+    EXPECT_TRUE(faketest::WaitUntil([&] { return dead.count() >= 1; }, 10000));
     EXPECT_EQ(dead.count(), 1u);
     EXPECT_TRUE(window->Map()->Markers().empty());
     const QString geocodingNotice =
