@@ -38,6 +38,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -214,6 +215,17 @@ void TfrmMain::CreateComponents()
     });
     connect(TMSFNCMaps1, &MapWidget::MarkerClick, this,
             [this](MapMarker* marker) { Guarded([this, marker] { TMSFNCMaps1MarkerClick(marker); }); });
+
+    // Ctrl+Tab and Ctrl+Shift+Tab change tab wherever the focus is: grids and radio buttons would
+    // otherwise take the keys for themselves.
+    auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    auto* previousTab = new QShortcut(this);
+    previousTab->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_Backtab)});
+    for (auto [shortcut, step] : {std::pair{nextTab, 1}, std::pair{previousTab, -1}}) {
+        connect(shortcut, &QShortcut::activated, this, [this, step] { StepTab(step); });
+        connect(shortcut, &QShortcut::activatedAmbiguously, this, [this, step] { StepTab(step); });
+    }
 
     TimerDeferedInit = new QTimer(this);
     TimerDeferedInit->setObjectName(QStringLiteral("TimerDeferedInit"));
@@ -604,6 +616,19 @@ void TfrmMain::PageControlChange(int index)
     // The new tab is drawn before its data load.
     QCoreApplication::processEvents();
     LoadActivePage();
+}
+
+void TfrmMain::StepTab(int step)
+{
+    // The next shown and enabled tab, round the end; the hidden Log tab is never reached.
+    const int count = PageControl->count();
+    for (int i = 1; i < count; ++i) {
+        const int index = ((PageControl->currentIndex() + step * i) % count + count) % count;
+        if (PageControl->isTabVisible(index) && PageControl->isTabEnabled(index)) {
+            PageControl->setCurrentIndex(index);
+            return;
+        }
+    }
 }
 
 void TfrmMain::LoadActivePage()
