@@ -259,6 +259,53 @@ TEST_F(MainWindowTest, CtrlTabChangesTabFromAnyFocusedControl)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MainWindowTest, OneSampleShowsTheInterfaceLanguagesDecimalSeparatorOnTheHealthAndDataTabs)
+{
+    startModules();
+    const int sign = addSign(kMontreal);
+    {
+        db::Transaction tra(radar->Connection());
+        db::Statement st(tra, "insert into HEALTHS (EX_DEVICE_ID, HEALTH_DATE, DISPLAY_COUNT, ADC_VBATT, ADC_LDR, "
+                              "ADC_TEMP) values (?, ?, 3, 11.824, 1200, 21.5)");
+        st.setInt(0u, sign).setDateTime(1u, DateTime{2024, 9, 2, 5, 0, 0}).execute(tra);
+        tra.commit();
+    }
+    openWindow();
+    window->show();
+    // The desktop's locale (the program runs with LANG=en_US.UTF-8) against the language chosen in the
+    // program: the program's language decides.
+    struct Case {
+        QLocale desktop;
+        void (TfrmMain::*language)();
+        const char* grid;
+        const char* list;
+        const char* latitude;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), &TfrmMain::menuFrenchClick, "11,82", "11,824", "45,550301"},
+        {QLocale(QLocale::French, QLocale::France), &TfrmMain::menuEnglishClick, "11.82", "11.824", "45.550301"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid);
+        QLocale::setDefault(c.desktop);
+        (window.get()->*c.language)();
+        window->PageControl->setCurrentWidget(window->TabHealth);
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* grid = window->TabHealth->Grid()->model();
+        ASSERT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->data(grid->index(0, 2)).toString(), c.grid);
+        window->PageControl->setCurrentWidget(window->TabData);
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* list = window->TabData->DBAdvGridHealhtData->model();
+        ASSERT_EQ(list->rowCount(), 1);
+        EXPECT_EQ(list->headerData(4, Qt::Horizontal).toString(), "ADC_VBATT");
+        EXPECT_EQ(list->data(list->index(0, 4)).toString(), c.list);
+        EXPECT_EQ(window->dbtLatitude->text(), c.latitude);
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_TRUE(boxes.empty());
+}
+
 struct Caption {
     const char* name;
     std::function<QString(const TfrmMain&)> shown;

@@ -496,6 +496,8 @@ void TfrmMain::siLLChangeLanguage(int language)
 {
     siLLTable.apply(language, [this](std::string_view key, std::string_view text) { ApplyCaption(key, text); });
     FDevices->SetLanguage(language);
+    TMSFNCMaps1->SetDecimalSeparator(qs(translation::decimalSeparator(language)));
+    ShowSelectedDevice();
 }
 
 void TfrmMain::ApplyCaption(std::string_view key, std::string_view text)
@@ -514,8 +516,9 @@ bool TfrmMain::DeviceListHasRows() const { return FDevices->IsOpen() && FDevices
 void TfrmMain::ShowSelectedDevice()
 {
     const std::optional<DeviceRow> row = FDevices->CurrentDevice();
-    const auto field = [&row](const char* column) {
-        return row ? QString::fromStdString(DeviceFieldText(*row, column)) : QString();
+    const std::string_view separator = translation::decimalSeparator(FdmMain.siLangDispatcher.language());
+    const auto field = [&row, separator](const char* column) {
+        return row ? QString::fromStdString(DeviceFieldText(*row, column, separator)) : QString();
     };
     dbtUpdated->setText(field("UPDATED_DATE"));
     dbtLatitude->setText(field("LATITUDE"));

@@ -16,7 +16,6 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLocale>
 #include <QScatterSeries>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -103,7 +102,7 @@ QVariant HealthGridModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return qs(health::CellText(FRows[row], index.column(), QLocale().decimalPoint().toStdString()));
+        return qs(health::CellText(FRows[row], index.column(), FDecimalSeparator));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
@@ -118,6 +117,15 @@ QVariant HealthGridModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+void HealthGridModel::SetDecimalSeparator(std::string_view separator)
+{
+    if (separator == FDecimalSeparator)
+        return;
+    FDecimalSeparator = separator;
+    if (!FRows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
 QVariant HealthGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -201,6 +209,7 @@ void HealthTab::buildControls()
 
 void HealthTab::applyLanguage(int language)
 {
+    FGridModel->SetDecimalSeparator(translation::decimalSeparator(language));
     kTable.apply(language, [this](std::string_view key, std::string_view t) { setText(key, t); });
     // The axis titles follow the table from the first change of language on; until then (English at
     // creation) the chart keeps its design texts.
