@@ -22,6 +22,7 @@
 #include "workstation/rules/MapRules.h"
 #include "workstation/rules/WorkstationRules.h"
 #include "workstation/store/MainData.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/Text.h"
@@ -152,7 +153,8 @@ void TfrmMain::CreateComponents()
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; max-width: 100px; }"));
+    const int tabWidth = widgets::designPixels(*PageControl, 100);
+    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: %1px; max-width: %1px; }").arg(tabWidth));
     setCentralWidget(PageControl);
 
     CreateDevicesTab();
@@ -238,8 +240,9 @@ void TfrmMain::CreateComponents()
 
 void TfrmMain::FitToScreen()
 {
-    if (const auto fitted = widgets::fittedArea(
-            *this, ClientWidth, ClientHeight + menuBar()->sizeHint().height() + StatusBar->sizeHint().height()))
+    if (const auto fitted = widgets::fittedArea(*this, widgets::designPixels(*this, ClientWidth),
+                                                widgets::designPixels(*this, ClientHeight) +
+                                                    menuBar()->sizeHint().height() + StatusBar->sizeHint().height()))
         setGeometry(fitted->x, fitted->y, fitted->width, fitted->height);
 }
 
@@ -277,8 +280,8 @@ void TfrmMain::CreateDevicesTab()
     DBAdvGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBAdvGrid1->horizontalHeader()->setHighlightSections(false);
     // Its design height where there is room; on a low screen it gives way before the panel below.
-    DBAdvGrid1->setMinimumHeight(GridMinimumHeight);
-    DBAdvGrid1->setMaximumHeight(GridHeight);
+    DBAdvGrid1->setMinimumHeight(widgets::designPixels(*DBAdvGrid1, GridMinimumHeight));
+    DBAdvGrid1->setMaximumHeight(widgets::designPixels(*DBAdvGrid1, GridHeight));
     DBAdvGrid1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     FitGridColumns();
     connect(FDevices, &QAbstractItemModel::modelReset, DBAdvGrid1, [this] { FitGridColumns(); });
@@ -366,7 +369,8 @@ void TfrmMain::CreateDevicesTab()
     SplitterDevices->addWidget(TMSFNCMaps1);
     SplitterDevices->setStretchFactor(0, 0);
     SplitterDevices->setStretchFactor(1, 1);
-    SplitterDevices->setSizes({LeftPanelWidth, ClientWidth - LeftPanelWidth});
+    SplitterDevices->setSizes({widgets::designPixels(*SplitterDevices, LeftPanelWidth),
+                               widgets::designPixels(*SplitterDevices, ClientWidth - LeftPanelWidth)});
     auto* tabLayout = new QVBoxLayout(TabDevices);
     tabLayout->setContentsMargins(0, 0, 0, 0);
     tabLayout->addWidget(SplitterDevices);
@@ -380,16 +384,18 @@ void TfrmMain::FitGridColumns()
     int total = 0;
     for (int c = 0; c < DeviceListModel::ColumnCount; ++c) {
         const DeviceColumn* field = DeviceListModel::ColumnOf(c);
-        int w = field ? std::max(field->width, DBAdvGrid1->horizontalHeader()->sectionSizeHint(c))
+        int w = field ? std::max(widgets::designPixels(*DBAdvGrid1, field->width),
+                                 DBAdvGrid1->horizontalHeader()->sectionSizeHint(c))
                       : DeviceListModel::IndicatorWidth;
         if (c == DeviceListModel::ColUpdated)
             w = std::max(w, DBAdvGrid1->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12);
         fitted[c] = w;
         total += w;
     }
-    const int room = LeftPanelWidth - 2 * DBAdvGrid1->frameWidth() - 14;
+    const int room = widgets::designPixels(*DBAdvGrid1, LeftPanelWidth) - 2 * DBAdvGrid1->frameWidth() - 14;
     if (total > room)
-        fitted[DeviceListModel::ColLocation] = std::max(100, fitted[DeviceListModel::ColLocation] - (total - room));
+        fitted[DeviceListModel::ColLocation] =
+            std::max(widgets::designPixels(*DBAdvGrid1, 100), fitted[DeviceListModel::ColLocation] - (total - room));
     for (int c = 0; c < DeviceListModel::ColumnCount; ++c)
         DBAdvGrid1->setColumnWidth(c, fitted[c]);
 }

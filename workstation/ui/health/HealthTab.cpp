@@ -1,6 +1,7 @@
 #include "workstation/ui/health/HealthTab.h"
 
 #include "common/QtText.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "widgets/WaitCursor.h"
 
@@ -17,9 +18,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScatterSeries>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace velomet {
@@ -163,20 +166,20 @@ void HealthTab::buildControls()
 
     auto* left = new QWidget(this);
     left->setObjectName("PanelHealthLeft");
-    left->setFixedWidth(353);
+    FPanelLeft = left;
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
 
     auto* bar = new QWidget(left);
     bar->setObjectName("PanelHealthMonth");
-    bar->setFixedHeight(42);
+    bar->setFixedHeight(widgets::designPixels(*bar, 42));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 0, 8, 0);
     cbSelectHealthMonth = new QComboBox(bar);
     cbSelectHealthMonth->setObjectName("cbSelectHealthMonth");
     cbSelectHealthMonth->setEditable(false);
-    cbSelectHealthMonth->setFixedWidth(169);
+    cbSelectHealthMonth->setFixedWidth(widgets::designPixels(*cbSelectHealthMonth, 169));
     barLayout->addWidget(cbSelectHealthMonth);
     barLayout->addStretch(1);
     leftLayout->addWidget(bar);
@@ -190,19 +193,33 @@ void HealthTab::buildControls()
     asgHealth->setFont(gridFont);
     asgHealth->verticalHeader()->hide();
     asgHealth->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    asgHealth->verticalHeader()->setDefaultSectionSize(20);
+    asgHealth->verticalHeader()->setDefaultSectionSize(
+        std::max(widgets::designPixels(*asgHealth, 20), asgHealth->fontMetrics().height() + 4));
     asgHealth->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    asgHealth->horizontalHeader()->setDefaultSectionSize(64);
-    asgHealth->horizontalHeader()->setFixedHeight(22);
+    asgHealth->horizontalHeader()->setFixedHeight(std::max(widgets::designPixels(*asgHealth, 22),
+                                                           asgHealth->horizontalHeader()->sizeHint().height()));
     asgHealth->horizontalHeader()->setHighlightSections(false);
     asgHealth->setEditTriggers(QAbstractItemView::NoEditTriggers);
     asgHealth->setSelectionMode(QAbstractItemView::SingleSelection);
     asgHealth->setWordWrap(false);
     leftLayout->addWidget(asgHealth, 1);
     layout->addWidget(left);
+    connect(FGridModel, &QAbstractItemModel::headerDataChanged, this, [this] { fitGrid(); });
+    fitGrid();
 
     Chart2 = new HealthChartView(this);
     layout->addWidget(Chart2, 1);
+}
+
+void HealthTab::fitGrid()
+{
+    int width = 2 * asgHealth->frameWidth() + asgHealth->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, asgHealth);
+    for (int c = 0; c < health::ColumnCount; ++c) {
+        const int column = std::max(widgets::designPixels(*asgHealth, 64), asgHealth->horizontalHeader()->sectionSizeHint(c));
+        asgHealth->setColumnWidth(c, column);
+        width += column;
+    }
+    FPanelLeft->setFixedWidth(std::max(widgets::designPixels(*FPanelLeft, 353), width));
 }
 
 // ---- Texts ------------------------------------------------------------------------------------

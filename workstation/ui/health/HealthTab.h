@@ -103,11 +103,15 @@ signals:
 
 private:
     void buildControls();
+    // Column widths of the design scaled with the font and widened to their headers; the left panel
+    // as wide as the grid then needs.
+    void fitGrid();
     void applyLanguage(int language);
     void setText(std::string_view key, std::string_view text);
     QString text(std::string_view key) const;
     void loadMonth();
     void clearView();
+    QWidget* FPanelLeft = nullptr;
     void CurrentDeviceChanged();
     template <class F> void guarded(F&& handler) noexcept;
 
