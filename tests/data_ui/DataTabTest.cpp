@@ -127,7 +127,9 @@ TEST_F(DataTabTest, TheRawListReadsTheWorkingTableEachTimeTheTabIsShown)
     ASSERT_EQ(raw.columnCount(), 6);
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(raw.headerData(c, Qt::Horizontal).toString(), kRawDataColumns[c].field);
-        EXPECT_EQ(tab.DBAdvGridRawData->columnWidth(c), kRawDataColumns[c].width);
+        // The design width, widened where the header needs more.
+        EXPECT_EQ(tab.DBAdvGridRawData->columnWidth(c),
+                  std::max(kRawDataColumns[c].width, tab.DBAdvGridRawData->horizontalHeader()->sectionSizeHint(c)));
     }
     EXPECT_EQ(tab.DBAdvGridRawData->verticalHeader()->width(), 20); // the fixed first column, no field
     EXPECT_FALSE(raw.headerData(0, Qt::Vertical).isValid());

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsView>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
@@ -390,10 +392,16 @@ TEST(ReportPrint, ThePrintActionOpensThePreviewInTheActiveLanguageWithTheFooterO
         EXPECT_EQ(pdf->text(), "Exporter en PDF...");
         auto* view = dialog.findChild<QPrintPreviewWidget*>();
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->zoomMode(), QPrintPreviewWidget::CustomZoom);
-        auto* zoom = dialog.findChild<QComboBox*>();
-        ASSERT_NE(zoom, nullptr);
-        EXPECT_EQ(zoom->currentText(), "100%");
+        // Fitted to the whole page, with the window's own "Fit page" button down; nothing to scroll.
+        EXPECT_EQ(view->zoomMode(), QPrintPreviewWidget::FitInView);
+        auto* fitPage = dialog.findChild<QAction*>("fitPageAction");
+        ASSERT_NE(fitPage, nullptr);
+        EXPECT_TRUE(fitPage->isChecked());
+        QApplication::processEvents();
+        auto* pageView = view->findChild<QGraphicsView*>();
+        ASSERT_NE(pageView, nullptr);
+        EXPECT_EQ(pageView->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(pageView->verticalScrollBar()->maximum(), 0);
         EXPECT_EQ(view->pageCount(), 1);
         EXPECT_EQ(view->orientation(), QPageLayout::Landscape);
         if (const char* shots = std::getenv("VELOMET_SCREENSHOT_DIR")) {

@@ -17,6 +17,15 @@ TEST(DisplayFormats, CoordinatesShowTwoIntegerDigitsAndSixDecimals)
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(FormatCoordinate(value), text);
+    // The interface language's separator, whatever the process's locale writes.
+    EXPECT_EQ(FormatCoordinate(-7.25f, ","), "-07,250000");
+    EXPECT_EQ(FormatCoordinate(45.5f, ","), "45,500000");
+    DeviceRow sign;
+    sign.LATITUDE = 45.5f;
+    sign.LONGITUDE = -3.25f;
+    EXPECT_EQ(DeviceFieldText(sign, "LATITUDE", ","), "45,500000");
+    EXPECT_EQ(DeviceFieldText(sign, "LONGITUDE", ","), "-03,250000");
+    EXPECT_EQ(DeviceFieldText(sign, "LONGITUDE"), "-03.250000");
     EXPECT_EQ(FormatCapturedTime(DateTime{2024, 3, 5, 7, 8, 9, 999}), "2024-03-05 07:08:09");
     EXPECT_EQ(FormatHealthDate(DateTime{2024, 3, 5, 7, 8, 9}), "2024-03-05 07:08");
 }

@@ -11,6 +11,7 @@
 #include "workstation/ui/map/SignMarkers.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QDir>
 #include <QGroupBox>
 #include <QToolButton>
@@ -28,6 +29,7 @@
 #include <QTabBar>
 #include <QThread>
 #include <QWheelEvent>
+#include <QtTest/QTest>
 
 #include <filesystem>
 
@@ -217,6 +219,91 @@ TEST_F(MainWindowTest, KeyboardAndWheelNeverReachTheHiddenLogTab)
     // The import's lines still reach the Log tab's memo.
     window->MemoLog->appendPlainText("Processing: x");
     EXPECT_EQ(window->MemoLog->toPlainText(), "Processing: x");
+}
+
+TEST_F(MainWindowTest, CtrlTabChangesTabFromAnyFocusedControl)
+{
+    startModules();
+    addSign(kMontreal);
+    openWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(faketest::WaitUntil([&] { return QApplication::activeWindow() == window.get(); }, 10000));
+    QTabWidget* tabs = window->PageControl;
+    // On each tab a control that takes Tab keys for itself when it has the focus.
+    const std::vector<std::pair<QWidget*, QWidget*>> pages = {
+        {window->TabDevices, window->DBAdvGrid1},
+        {window->TabChart, window->TabChart->PeriodTypeButtons->button(2)},
+        {window->TabHealth, window->TabHealth->Grid()},
+        {window->TabData, window->TabData->DBAdvGridRawData},
+    };
+    const auto pressFrom = [&](std::size_t page, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWidget* control = pages[page].second;
+        EXPECT_EQ(tabs->currentWidget(), pages[page].first);
+        control->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(faketest::WaitUntil([&] { return QApplication::focusWidget() == control; }, 10000))
+            << control->objectName().toStdString();
+        QTest::keyClick(control, key, modifiers);
+        return tabs->currentWidget()->objectName().toStdString();
+    };
+    // Forward round the four tabs and back again; X11 gives Shift+Tab as Backtab, other systems as Tab.
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(pressFrom(i, Qt::Key_Tab, Qt::ControlModifier),
+                  pages[(i + 1) % pages.size()].first->objectName().toStdString());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::size_t from = (pages.size() - i) % pages.size();
+        const Qt::Key key = i % 2 == 0 ? Qt::Key_Backtab : Qt::Key_Tab;
+        EXPECT_EQ(pressFrom(from, key, Qt::ControlModifier | Qt::ShiftModifier),
+                  pages[(from + pages.size() - 1) % pages.size()].first->objectName().toStdString());
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, OneSampleShowsTheInterfaceLanguagesDecimalSeparatorOnTheHealthAndDataTabs)
+{
+    startModules();
+    const int sign = addSign(kMontreal);
+    {
+        db::Transaction tra(radar->Connection());
+        db::Statement st(tra, "insert into HEALTHS (EX_DEVICE_ID, HEALTH_DATE, DISPLAY_COUNT, ADC_VBATT, ADC_LDR, "
+                              "ADC_TEMP) values (?, ?, 3, 11.824, 1200, 21.5)");
+        st.setInt(0u, sign).setDateTime(1u, DateTime{2024, 9, 2, 5, 0, 0}).execute(tra);
+        tra.commit();
+    }
+    openWindow();
+    window->show();
+    // The desktop's locale (the program runs with LANG=en_US.UTF-8) against the language chosen in the
+    // program: the program's language decides.
+    struct Case {
+        QLocale desktop;
+        void (TfrmMain::*language)();
+        const char* grid;
+        const char* list;
+        const char* latitude;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), &TfrmMain::menuFrenchClick, "11,82", "11,824", "45,550301"},
+        {QLocale(QLocale::French, QLocale::France), &TfrmMain::menuEnglishClick, "11.82", "11.824", "45.550301"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid);
+        QLocale::setDefault(c.desktop);
+        (window.get()->*c.language)();
+        window->PageControl->setCurrentWidget(window->TabHealth);
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* grid = window->TabHealth->Grid()->model();
+        ASSERT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->data(grid->index(0, 2)).toString(), c.grid);
+        window->PageControl->setCurrentWidget(window->TabData);
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* list = window->TabData->DBAdvGridHealhtData->model();
+        ASSERT_EQ(list->rowCount(), 1);
+        EXPECT_EQ(list->headerData(4, Qt::Horizontal).toString(), "ADC_VBATT");
+        EXPECT_EQ(list->data(list->index(0, 4)).toString(), c.list);
+        EXPECT_EQ(window->dbtLatitude->text(), c.latitude);
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_TRUE(boxes.empty());
 }
 
 struct Caption {

@@ -9,6 +9,11 @@
 #include "widgets/Text.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QChartView>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -63,9 +68,12 @@ protected:
 TEST_F(SmallScreenTest, TheWholeWindowIsOnTheScreenOnEveryTab)
 {
     openOnSigns();
-    // Larger fonts make a smaller screen in the window's units: 1366 x 768 at 120 dpi is 1093 x 614.
-    ASSERT_EQ(available(), QRect(0, 0, qRound(1366 * 96.0 / VELOMET_TEST_SCREEN_DPI),
-                                 qRound(768 * 96.0 / VELOMET_TEST_SCREEN_DPI)));
+    // Where the window system scales the window, larger fonts make a smaller screen in the window's
+    // units (1366 x 768 at 120 dpi is 1093 x 614); where it does not, the screen keeps its pixels and
+    // the texts grow.
+    const qreal scale = window->devicePixelRatioF();
+    ASSERT_EQ(available(), QRect(0, 0, qRound(1366 / scale), qRound(768 / scale)));
+    ASSERT_EQ(qRound(window->logicalDpiY() * scale), VELOMET_TEST_SCREEN_DPI);
     expectOnScreen("opened");
     const QSize opened = window->size();
     EXPECT_LT(opened.width(), 1547);
@@ -98,6 +106,86 @@ TEST_F(SmallScreenTest, TheWholeWindowIsOnTheScreenOnEveryTab)
         }
         window->PageControl->setCurrentWidget(window->TabChart);
         save(*window, (std::string("small-screen-report-") + language + ".png").c_str());
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The controls a user sees on a tab: buttons, lists, pickers, labels, grids, charts, the map. The parts
+// of a composite control (a grid's scroll bars, a picker's edit field) are not controls of their own.
+std::vector<QWidget*> visibleControls(QWidget* page)
+{
+    const auto isControl = [](QWidget* w) {
+        return qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+               qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLabel*>(w) ||
+               qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QGroupBox*>(w) ||
+               w->inherits("velomet::MapWidget");
+    };
+    std::vector<QWidget*> controls;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(page) || !isControl(w))
+            continue;
+        bool part = false;
+        for (QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+            part = part || (isControl(p) && !qobject_cast<QGroupBox*>(p));
+        if (!part)
+            controls.push_back(w);
+    }
+    return controls;
+}
+
+QRect globalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+std::string describe(const QWidget* w)
+{
+    QString text;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    else if (auto* l = qobject_cast<const QLabel*>(w))
+        text = l->text();
+    return (w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + QStringLiteral(" \"") + text +
+            QStringLiteral("\" ") + QString::number(w->width()) + QLatin1Char('x') + QString::number(w->height()))
+        .toStdString();
+}
+
+TEST_F(SmallScreenTest, AtItsSmallestSizeNoTwoControlsOfATabOverlap)
+{
+    openOnSigns();
+    for (const char* language : {"en", "fr"}) {
+        if (std::string(language) == "fr") {
+            window->menuFrenchClick();
+            QCoreApplication::processEvents();
+        }
+        window->resize(1, 1);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < window->PageControl->count(); ++i) {
+            if (!window->PageControl->isTabVisible(i))
+                continue;
+            window->PageControl->setCurrentIndex(i);
+            window->resize(1, 1);
+            QCoreApplication::processEvents();
+            QWidget* page = window->PageControl->currentWidget();
+            const std::string where = std::string(language) + " " + page->objectName().toStdString() + " at " +
+                                      std::to_string(window->width()) + "x" + std::to_string(window->height());
+            SCOPED_TRACE(where);
+            // The smallest window still fits the screen.
+            EXPECT_TRUE(available().contains(QRect(available().topLeft(), window->minimumSize())));
+            save(*window, ("smallest-" + std::string(language) + "-" + page->objectName().toStdString() + ".png").c_str());
+            const std::vector<QWidget*> controls = visibleControls(page);
+            for (std::size_t a = 0; a < controls.size(); ++a) {
+                for (std::size_t b = a + 1; b < controls.size(); ++b) {
+                    if (controls[a]->isAncestorOf(controls[b]) || controls[b]->isAncestorOf(controls[a]))
+                        continue;
+                    EXPECT_FALSE(globalRect(controls[a]).intersects(globalRect(controls[b])))
+                        << describe(controls[a]) << " and " << describe(controls[b]);
+                }
+                // Nothing is squeezed below the size its texts need.
+                const QSize least = controls[a]->minimumSizeHint();
+                EXPECT_GE(controls[a]->width(), least.width()) << describe(controls[a]);
+                EXPECT_GE(controls[a]->height(), least.height()) << describe(controls[a]);
+                EXPECT_TRUE(window->rect().contains(QRect(controls[a]->mapTo(window.get(), QPoint(0, 0)), controls[a]->size())))
+                    << describe(controls[a]);
+            }
+        }
     }
     EXPECT_TRUE(boxes.empty());
 }

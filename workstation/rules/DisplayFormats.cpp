@@ -39,7 +39,7 @@ std::string DeviceFieldLabel(std::string_view column, int language)
     return record ? DeviceColumnLabel(*record, language) : std::string(column);
 }
 
-std::string FormatCoordinate(std::optional<float> degrees)
+std::string FormatCoordinate(std::optional<float> degrees, std::string_view decimalSeparator)
 {
     if (!degrees)
         return {};
@@ -47,10 +47,14 @@ std::string FormatCoordinate(std::optional<float> degrees)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6f", std::fabs(v));
     std::string s = buf;
-    const std::size_t point = s.find_first_not_of("0123456789");
-    if (point < 2)
+    // The C library writes the separator of the process's locale: whatever it is, it is replaced.
+    std::size_t point = s.find_first_not_of("0123456789");
+    if (point < 2) {
         s.insert(0, 2 - point, '0');
+        point = 2;
+    }
     const bool zero = s.find_first_of("123456789") == std::string::npos;
+    s.replace(point, 1, decimalSeparator);
     return (v < 0 && !zero ? "-" : "") + s;
 }
 
@@ -63,10 +67,10 @@ std::string FormatCapturedTime(const DateTime& value) { return twoDigitTime(valu
 
 std::string FormatHealthDate(const DateTime& value) { return twoDigitTime(value, false); }
 
-std::string DeviceFieldText(const DeviceRow& row, std::string_view column)
+std::string DeviceFieldText(const DeviceRow& row, std::string_view column, std::string_view decimalSeparator)
 {
     const DeviceColumn* record = FindDeviceColumn(column);
-    return record ? record->text(row) : std::string();
+    return record ? record->text(row, decimalSeparator) : std::string();
 }
 
 } // namespace velomet

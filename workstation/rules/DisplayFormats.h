@@ -17,7 +17,8 @@
 namespace velomet {
 
 // Display formats.
-std::string FormatCoordinate(std::optional<float> degrees);         // "00.000000"; "" for NULL
+// "00.000000" with the given decimal separator; "" for NULL.
+std::string FormatCoordinate(std::optional<float> degrees, std::string_view decimalSeparator = ".");
 std::string FormatDeviceDate(const std::optional<DateTime>& value);  // "yyyy-mm-dd hh:nn:ss"; "" for NULL
 std::string FormatCapturedTime(const DateTime& value);               // "yyyy-mm-dd hh:nn:ss"
 std::string FormatHealthDate(const DateTime& value);                 // "yyyy-mm-dd hh:nn"
@@ -29,27 +30,27 @@ struct DeviceColumn {
     std::string_view field;
     std::string_view english;
     std::string_view french;
-    std::string (*text)(const DeviceRow& row);
+    std::string (*text)(const DeviceRow& row, std::string_view decimalSeparator);
     bool shown;
     int width; // pixels; 0 for a field the grid does not show
 };
 
 // The sign list's fields in DEVICES column order. DEV_PARAMETERS is not read.
 inline constexpr std::array<DeviceColumn, 11> kDeviceColumns = {{
-    {"ID", "", "", [](const DeviceRow& r) { return std::to_string(r.ID); }, false, 0},
-    {"DEV_NAME", "Device name", "Nom de l'appareil", [](const DeviceRow& r) { return r.DEV_NAME; }, true, 110},
-    {"DEV_TYPE", "", "", [](const DeviceRow& r) { return std::to_string(r.DEV_TYPE); }, false, 0},
-    {"DEV_IDENT", "Identifier", "Identifiant", [](const DeviceRow& r) { return r.DEV_IDENT; }, true, 79},
-    {"SERIAL_NUMBER", "Serial N°", "N° série", [](const DeviceRow& r) { return r.SERIAL_NUMBER; }, false, 0},
-    {"LATITUDE", "Latitude", "Latitude", [](const DeviceRow& r) { return FormatCoordinate(r.LATITUDE); }, false, 0},
-    {"LONGITUDE", "Longitude", "Longitude", [](const DeviceRow& r) { return FormatCoordinate(r.LONGITUDE); }, false,
+    {"ID", "", "", [](const DeviceRow& r, std::string_view) { return std::to_string(r.ID); }, false, 0},
+    {"DEV_NAME", "Device name", "Nom de l'appareil", [](const DeviceRow& r, std::string_view) { return r.DEV_NAME; }, true, 110},
+    {"DEV_TYPE", "", "", [](const DeviceRow& r, std::string_view) { return std::to_string(r.DEV_TYPE); }, false, 0},
+    {"DEV_IDENT", "Identifier", "Identifiant", [](const DeviceRow& r, std::string_view) { return r.DEV_IDENT; }, true, 79},
+    {"SERIAL_NUMBER", "Serial N°", "N° série", [](const DeviceRow& r, std::string_view) { return r.SERIAL_NUMBER; }, false, 0},
+    {"LATITUDE", "Latitude", "Latitude", [](const DeviceRow& r, std::string_view sep) { return FormatCoordinate(r.LATITUDE, sep); }, false, 0},
+    {"LONGITUDE", "Longitude", "Longitude", [](const DeviceRow& r, std::string_view sep) { return FormatCoordinate(r.LONGITUDE, sep); }, false,
      0},
-    {"RADARLOCATION", "Location", "Emplacement", [](const DeviceRow& r) { return maprules::PlainAddress(r.RADARLOCATION); },
+    {"RADARLOCATION", "Location", "Emplacement", [](const DeviceRow& r, std::string_view) { return maprules::PlainAddress(r.RADARLOCATION); },
      true, 193},
-    {"MANUAL_POSITION", "", "", [](const DeviceRow& r) { return std::to_string(r.MANUAL_POSITION); }, false, 0},
-    {"IS_INACTIVE", "", "", [](const DeviceRow& r) { return std::to_string(r.IS_INACTIVE); }, false, 0},
+    {"MANUAL_POSITION", "", "", [](const DeviceRow& r, std::string_view) { return std::to_string(r.MANUAL_POSITION); }, false, 0},
+    {"IS_INACTIVE", "", "", [](const DeviceRow& r, std::string_view) { return std::to_string(r.IS_INACTIVE); }, false, 0},
     {"UPDATED_DATE", "Last update", "Dernière mise à jour",
-     [](const DeviceRow& r) { return FormatDeviceDate(r.UPDATED_DATE); }, true, 123},
+     [](const DeviceRow& r, std::string_view) { return FormatDeviceDate(r.UPDATED_DATE); }, true, 123},
 }};
 
 // The sign grid's fields, left to right: the shown ones in table order.
@@ -71,6 +72,6 @@ std::string DeviceColumnLabel(const DeviceColumn& column, int language);
 std::string DeviceFieldLabel(std::string_view column, int language);
 
 // Text of one column of a sign row; empty for a column the sign list does not hold.
-std::string DeviceFieldText(const DeviceRow& row, std::string_view column);
+std::string DeviceFieldText(const DeviceRow& row, std::string_view column, std::string_view decimalSeparator = ".");
 
 } // namespace velomet

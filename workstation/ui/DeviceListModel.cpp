@@ -133,7 +133,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     // Cells are plain text: item views draw the display role as it stands, cut with "…" when too
     // long; the tooltip holds the whole text, word-wrapped.
     const QString text =
-        QString::fromStdString(ColumnOf(index.column())->text(FRows[static_cast<std::size_t>(index.row())]));
+        QString::fromStdString(ColumnOf(index.column())->text(FRows[static_cast<std::size_t>(index.row())],
+                                                              translation::decimalSeparator(FLanguage)));
     return role == Qt::ToolTipRole ? widgets::wrappedToolTip(text) : text;
 }
 

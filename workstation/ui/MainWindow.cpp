@@ -22,6 +22,7 @@
 #include "workstation/rules/MapRules.h"
 #include "workstation/rules/WorkstationRules.h"
 #include "workstation/store/MainData.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/Text.h"
@@ -38,6 +39,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -151,7 +153,8 @@ void TfrmMain::CreateComponents()
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; max-width: 100px; }"));
+    const int tabWidth = widgets::designPixels(*PageControl, 100);
+    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: %1px; max-width: %1px; }").arg(tabWidth));
     setCentralWidget(PageControl);
 
     CreateDevicesTab();
@@ -215,6 +218,17 @@ void TfrmMain::CreateComponents()
     connect(TMSFNCMaps1, &MapWidget::MarkerClick, this,
             [this](MapMarker* marker) { Guarded([this, marker] { TMSFNCMaps1MarkerClick(marker); }); });
 
+    // Ctrl+Tab and Ctrl+Shift+Tab change tab wherever the focus is: grids and radio buttons would
+    // otherwise take the keys for themselves.
+    auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    auto* previousTab = new QShortcut(this);
+    previousTab->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_Backtab)});
+    for (auto [shortcut, step] : {std::pair{nextTab, 1}, std::pair{previousTab, -1}}) {
+        connect(shortcut, &QShortcut::activated, this, [this, step] { StepTab(step); });
+        connect(shortcut, &QShortcut::activatedAmbiguously, this, [this, step] { StepTab(step); });
+    }
+
     TimerDeferedInit = new QTimer(this);
     TimerDeferedInit->setObjectName(QStringLiteral("TimerDeferedInit"));
     TimerDeferedInit->setInterval(DeferredInitMs);
@@ -226,8 +240,9 @@ void TfrmMain::CreateComponents()
 
 void TfrmMain::FitToScreen()
 {
-    if (const auto fitted = widgets::fittedArea(
-            *this, ClientWidth, ClientHeight + menuBar()->sizeHint().height() + StatusBar->sizeHint().height()))
+    if (const auto fitted = widgets::fittedArea(*this, widgets::designPixels(*this, ClientWidth),
+                                                widgets::designPixels(*this, ClientHeight) +
+                                                    menuBar()->sizeHint().height() + StatusBar->sizeHint().height()))
         setGeometry(fitted->x, fitted->y, fitted->width, fitted->height);
 }
 
@@ -265,8 +280,8 @@ void TfrmMain::CreateDevicesTab()
     DBAdvGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBAdvGrid1->horizontalHeader()->setHighlightSections(false);
     // Its design height where there is room; on a low screen it gives way before the panel below.
-    DBAdvGrid1->setMinimumHeight(GridMinimumHeight);
-    DBAdvGrid1->setMaximumHeight(GridHeight);
+    DBAdvGrid1->setMinimumHeight(widgets::designPixels(*DBAdvGrid1, GridMinimumHeight));
+    DBAdvGrid1->setMaximumHeight(widgets::designPixels(*DBAdvGrid1, GridHeight));
     DBAdvGrid1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     FitGridColumns();
     connect(FDevices, &QAbstractItemModel::modelReset, DBAdvGrid1, [this] { FitGridColumns(); });
@@ -354,7 +369,8 @@ void TfrmMain::CreateDevicesTab()
     SplitterDevices->addWidget(TMSFNCMaps1);
     SplitterDevices->setStretchFactor(0, 0);
     SplitterDevices->setStretchFactor(1, 1);
-    SplitterDevices->setSizes({LeftPanelWidth, ClientWidth - LeftPanelWidth});
+    SplitterDevices->setSizes({widgets::designPixels(*SplitterDevices, LeftPanelWidth),
+                               widgets::designPixels(*SplitterDevices, ClientWidth - LeftPanelWidth)});
     auto* tabLayout = new QVBoxLayout(TabDevices);
     tabLayout->setContentsMargins(0, 0, 0, 0);
     tabLayout->addWidget(SplitterDevices);
@@ -368,16 +384,18 @@ void TfrmMain::FitGridColumns()
     int total = 0;
     for (int c = 0; c < DeviceListModel::ColumnCount; ++c) {
         const DeviceColumn* field = DeviceListModel::ColumnOf(c);
-        int w = field ? std::max(field->width, DBAdvGrid1->horizontalHeader()->sectionSizeHint(c))
+        int w = field ? std::max(widgets::designPixels(*DBAdvGrid1, field->width),
+                                 DBAdvGrid1->horizontalHeader()->sectionSizeHint(c))
                       : DeviceListModel::IndicatorWidth;
         if (c == DeviceListModel::ColUpdated)
             w = std::max(w, DBAdvGrid1->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12);
         fitted[c] = w;
         total += w;
     }
-    const int room = LeftPanelWidth - 2 * DBAdvGrid1->frameWidth() - 14;
+    const int room = widgets::designPixels(*DBAdvGrid1, LeftPanelWidth) - 2 * DBAdvGrid1->frameWidth() - 14;
     if (total > room)
-        fitted[DeviceListModel::ColLocation] = std::max(100, fitted[DeviceListModel::ColLocation] - (total - room));
+        fitted[DeviceListModel::ColLocation] =
+            std::max(widgets::designPixels(*DBAdvGrid1, 100), fitted[DeviceListModel::ColLocation] - (total - room));
     for (int c = 0; c < DeviceListModel::ColumnCount; ++c)
         DBAdvGrid1->setColumnWidth(c, fitted[c]);
 }
@@ -484,6 +502,8 @@ void TfrmMain::siLLChangeLanguage(int language)
 {
     siLLTable.apply(language, [this](std::string_view key, std::string_view text) { ApplyCaption(key, text); });
     FDevices->SetLanguage(language);
+    TMSFNCMaps1->SetDecimalSeparator(qs(translation::decimalSeparator(language)));
+    ShowSelectedDevice();
 }
 
 void TfrmMain::ApplyCaption(std::string_view key, std::string_view text)
@@ -502,8 +522,9 @@ bool TfrmMain::DeviceListHasRows() const { return FDevices->IsOpen() && FDevices
 void TfrmMain::ShowSelectedDevice()
 {
     const std::optional<DeviceRow> row = FDevices->CurrentDevice();
-    const auto field = [&row](const char* column) {
-        return row ? QString::fromStdString(DeviceFieldText(*row, column)) : QString();
+    const std::string_view separator = translation::decimalSeparator(FdmMain.siLangDispatcher.language());
+    const auto field = [&row, separator](const char* column) {
+        return row ? QString::fromStdString(DeviceFieldText(*row, column, separator)) : QString();
     };
     dbtUpdated->setText(field("UPDATED_DATE"));
     dbtLatitude->setText(field("LATITUDE"));
@@ -604,6 +625,19 @@ void TfrmMain::PageControlChange(int index)
     // The new tab is drawn before its data load.
     QCoreApplication::processEvents();
     LoadActivePage();
+}
+
+void TfrmMain::StepTab(int step)
+{
+    // The next shown and enabled tab, round the end; the hidden Log tab is never reached.
+    const int count = PageControl->count();
+    for (int i = 1; i < count; ++i) {
+        const int index = ((PageControl->currentIndex() + step * i) % count + count) % count;
+        if (PageControl->isTabVisible(index) && PageControl->isTabEnabled(index)) {
+            PageControl->setCurrentIndex(index);
+            return;
+        }
+    }
 }
 
 void TfrmMain::LoadActivePage()

@@ -165,6 +165,8 @@ private:
     // A notice of the start in the status bar, beside an earlier notice still shown.
     void ShowStatusNotice(const QString& text);
     void PageControlChange(int index);
+    // Ctrl+Tab (1) and Ctrl+Shift+Tab (-1).
+    void StepTab(int step);
     void LoadActivePage();
     void ReloadStaleActivePage();
     bool DeviceListHasRows() const;

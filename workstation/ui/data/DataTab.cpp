@@ -3,10 +3,12 @@
 #include "workstation/ui/ElidedLabel.h"
 
 #include "common/QtText.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "widgets/Text.h"
 #include "widgets/WaitCursor.h"
 #include "workstation/ui/data/DataModels.h"
+#include "workstation/rules/DisplayFormats.h"
 #include "workstation/ui/data/XlsxExport.h"
 
 #include <QAction>
@@ -17,10 +19,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velomet {
@@ -88,8 +93,38 @@ QIcon exportIcon()
     return QIcon(pixmap);
 }
 
-QTableView* makeGrid(QAbstractItemModel* model, const DataColumn* columns, std::size_t count, const char* name,
-                     QWidget* parent)
+// Widest text of a column's cells: the times in their display form; numbers are narrower than their
+// headers.
+QString widestCell(const DataColumn& column)
+{
+    if (column.kind != DataCellKind::DateTime)
+        return {};
+    const DateTime widest{2088, 8, 28, 18, 58, 58};
+    return qs(std::string_view(column.field) == "CAPTURED_TIME" ? FormatCapturedTime(widest) : FormatHealthDate(widest));
+}
+
+// The design widths made to follow the font, and never narrower than a header or a time of the column.
+// Returns the width of the columns together, the fixed first column included.
+int fitColumns(QTableView* grid, const DataColumn* columns, std::size_t count)
+{
+    const int fixed = widgets::designPixels(*grid, kFixedColumnWidth);
+    grid->verticalHeader()->setFixedWidth(fixed);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    // The item delegate's margins beside a cell's text, and the grid line.
+    const int cellMargins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+    int total = fixed;
+    for (std::size_t c = 0; c < count; ++c) {
+        const QString widest = widestCell(columns[c]);
+        const int width = std::max({widgets::designPixels(*grid, columns[c].width),
+                                    grid->horizontalHeader()->sectionSizeHint(int(c)),
+                                    widest.isEmpty() ? 0 : grid->fontMetrics().horizontalAdvance(widest) + cellMargins});
+        grid->setColumnWidth(int(c), width);
+        total += width;
+    }
+    return total;
+}
+
+QTableView* makeGrid(QAbstractItemModel* model, const char* name, QWidget* parent)
 {
     auto* grid = new QTableView(parent);
     grid->setObjectName(QString::fromLatin1(name));
@@ -100,15 +135,10 @@ QTableView* makeGrid(QAbstractItemModel* model, const DataColumn* columns, std::
     grid->setWordWrap(false);
     grid->setCornerButtonEnabled(false);
     // Row heights are fixed, so the view never measures the rows it does not show.
-    QHeaderView* rows = grid->verticalHeader();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    rows->setFixedWidth(kFixedColumnWidth);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     QHeaderView* header = grid->horizontalHeader();
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
-    for (std::size_t c = 0; c < count; ++c)
-        grid->setColumnWidth(int(c), columns[c].width);
     return grid;
 }
 
@@ -118,8 +148,10 @@ QToolButton* makeButton(QAction* action, const char* name, QWidget* parent)
     button->setObjectName(QString::fromLatin1(name));
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setIconSize(QSize(24, 24));
-    button->setFixedSize(33, 33);
+    const int icon = widgets::designPixels(*button, 24);
+    button->setIconSize(QSize(icon, icon));
+    const int side = widgets::designPixels(*button, 33);
+    button->setFixedSize(side, side);
     button->setAutoRaise(true);
     return button;
 }
@@ -166,12 +198,13 @@ void DataTab::CreateComponents()
     connect(acnExportHealthData, &QAction::triggered, this,
             [this] { guarded([this] { acnExportHealthDataExecute(); }); });
 
+    // A list as wide as its design, or as its columns with a scroll bar beside them where they are wider.
     auto column = [this](QLabel*& label, const char* labelName, QToolButton*& button, QAction* action,
                          const char* buttonName, QTableView*& grid, QAbstractItemModel* model,
-                         const DataColumn* columns, std::size_t count, const char* gridName) {
+                         const DataColumn* columns, std::size_t count, const char* gridName, int designWidth) {
         auto* box = new QWidget(this);
         auto* strip = new QWidget(box);
-        strip->setFixedHeight(kStripHeight);
+        strip->setFixedHeight(widgets::designPixels(*strip, kStripHeight));
         label = makeCaption(labelName, strip);
         label->setText(qs(siLLTable.text(labelName, translation::English)));
         button = makeButton(action, buttonName, strip);
@@ -179,25 +212,29 @@ void DataTab::CreateComponents()
         stripLayout->setContentsMargins(6, 4, 4, 4);
         stripLayout->addWidget(label, 1);
         stripLayout->addWidget(button);
-        grid = makeGrid(model, columns, count, gridName, box);
+        grid = makeGrid(model, gridName, box);
+        const int columnsWidth = fitColumns(grid, columns, count) + 2 * grid->frameWidth() +
+                                 grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         layout->addWidget(strip);
         layout->addWidget(grid, 1);
-        return box;
+        return std::pair{box, std::max(widgets::designPixels(*grid, designWidth), columnsWidth)};
     };
-    QWidget* raw = column(LabelRawDataDescr, "LabelRawDataDescr", SpeedButton1, acnExportRawData, "SpeedButton1",
-                          DBAdvGridRawData, FRawData, kRawDataColumns.data(), kRawDataColumns.size(),
-                          "DBAdvGridRawData");
-    QWidget* health = column(LabelHealthDataDescr, "LabelHealthDataDescr", SpeedButton2, acnExportHealthData,
-                             "SpeedButton2", DBAdvGridHealhtData, FHealthData, kHealthDataColumns.data(),
-                             kHealthDataColumns.size(), "DBAdvGridHealhtData");
+    const auto [raw, rawWidth] =
+        column(LabelRawDataDescr, "LabelRawDataDescr", SpeedButton1, acnExportRawData, "SpeedButton1",
+               DBAdvGridRawData, FRawData, kRawDataColumns.data(), kRawDataColumns.size(), "DBAdvGridRawData",
+               kRawListWidth);
+    const auto [health, healthWidth] =
+        column(LabelHealthDataDescr, "LabelHealthDataDescr", SpeedButton2, acnExportHealthData, "SpeedButton2",
+               DBAdvGridHealhtData, FHealthData, kHealthDataColumns.data(), kHealthDataColumns.size(),
+               "DBAdvGridHealhtData", kHealthListWidth);
     // The raw list keeps its width at the left; the health list takes its width at the right and gives
     // way first when the tab is narrower than both.
-    raw->setFixedWidth(kRawListWidth);
-    health->setMinimumWidth(kHealthListWidth / 2);
-    health->setMaximumWidth(kHealthListWidth);
+    raw->setFixedWidth(rawWidth);
+    health->setMinimumWidth(healthWidth / 2);
+    health->setMaximumWidth(healthWidth);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 
 namespace velomet {
 
@@ -229,7 +231,24 @@ void HealthChartView::resizeEvent(QResizeEvent* event)
     QChartView::resizeEvent(event);
     if (FChart->layout())
         FChart->layout()->activate();
+    stepValueAxes();
     labelTimeAxis();
+}
+
+void HealthChartView::stepValueAxes()
+{
+    // The least step, among the design's and its multiples, whose labels each have a line and a half.
+    const qreal room = FChart->plotArea().height();
+    const auto step = [room](const QValueAxis& axis, std::initializer_list<qreal> steps) {
+        const qreal line = QFontMetricsF(axis.labelsFont()).height() * 1.5;
+        const qreal range = axis.max() - axis.min();
+        for (const qreal s : steps)
+            if ((std::floor(range / s) + 1) * line <= room)
+                return s;
+        return *std::prev(steps.end());
+    };
+    FAxisVBatt->setTickInterval(step(*FAxisVBatt, {1, 2, 5, 10}));
+    FAxisTemp->setTickInterval(step(*FAxisTemp, {5, 10, 20, 40}));
 }
 
 void HealthChartView::SetTitle(const QString& title) { FChart->setTitle(title); }

@@ -67,6 +67,8 @@ private:
     void fitTimeAxis();
     // Labels of the shown time range for the plot's width.
     void labelTimeAxis();
+    // Steps of the voltage and temperature axes that leave room between their labels.
+    void stepValueAxes();
 
     QChart* FChart = nullptr;
     QScatterSeries* FSeriesVBatt = nullptr;

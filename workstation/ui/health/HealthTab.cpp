@@ -1,6 +1,7 @@
 #include "workstation/ui/health/HealthTab.h"
 
 #include "common/QtText.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "widgets/WaitCursor.h"
 
@@ -16,11 +17,12 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLocale>
 #include <QScatterSeries>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace velomet {
@@ -103,7 +105,7 @@ QVariant HealthGridModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return qs(health::CellText(FRows[row], index.column(), QLocale().decimalPoint().toStdString()));
+        return qs(health::CellText(FRows[row], index.column(), FDecimalSeparator));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
@@ -118,6 +120,15 @@ QVariant HealthGridModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+void HealthGridModel::SetDecimalSeparator(std::string_view separator)
+{
+    if (separator == FDecimalSeparator)
+        return;
+    FDecimalSeparator = separator;
+    if (!FRows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
 QVariant HealthGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -155,20 +166,20 @@ void HealthTab::buildControls()
 
     auto* left = new QWidget(this);
     left->setObjectName("PanelHealthLeft");
-    left->setFixedWidth(353);
+    FPanelLeft = left;
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
 
     auto* bar = new QWidget(left);
     bar->setObjectName("PanelHealthMonth");
-    bar->setFixedHeight(42);
+    bar->setFixedHeight(widgets::designPixels(*bar, 42));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 0, 8, 0);
     cbSelectHealthMonth = new QComboBox(bar);
     cbSelectHealthMonth->setObjectName("cbSelectHealthMonth");
     cbSelectHealthMonth->setEditable(false);
-    cbSelectHealthMonth->setFixedWidth(169);
+    cbSelectHealthMonth->setFixedWidth(widgets::designPixels(*cbSelectHealthMonth, 169));
     barLayout->addWidget(cbSelectHealthMonth);
     barLayout->addStretch(1);
     leftLayout->addWidget(bar);
@@ -182,25 +193,40 @@ void HealthTab::buildControls()
     asgHealth->setFont(gridFont);
     asgHealth->verticalHeader()->hide();
     asgHealth->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    asgHealth->verticalHeader()->setDefaultSectionSize(20);
+    asgHealth->verticalHeader()->setDefaultSectionSize(
+        std::max(widgets::designPixels(*asgHealth, 20), asgHealth->fontMetrics().height() + 4));
     asgHealth->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    asgHealth->horizontalHeader()->setDefaultSectionSize(64);
-    asgHealth->horizontalHeader()->setFixedHeight(22);
+    asgHealth->horizontalHeader()->setFixedHeight(std::max(widgets::designPixels(*asgHealth, 22),
+                                                           asgHealth->horizontalHeader()->sizeHint().height()));
     asgHealth->horizontalHeader()->setHighlightSections(false);
     asgHealth->setEditTriggers(QAbstractItemView::NoEditTriggers);
     asgHealth->setSelectionMode(QAbstractItemView::SingleSelection);
     asgHealth->setWordWrap(false);
     leftLayout->addWidget(asgHealth, 1);
     layout->addWidget(left);
+    connect(FGridModel, &QAbstractItemModel::headerDataChanged, this, [this] { fitGrid(); });
+    fitGrid();
 
     Chart2 = new HealthChartView(this);
     layout->addWidget(Chart2, 1);
+}
+
+void HealthTab::fitGrid()
+{
+    int width = 2 * asgHealth->frameWidth() + asgHealth->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, asgHealth);
+    for (int c = 0; c < health::ColumnCount; ++c) {
+        const int column = std::max(widgets::designPixels(*asgHealth, 64), asgHealth->horizontalHeader()->sectionSizeHint(c));
+        asgHealth->setColumnWidth(c, column);
+        width += column;
+    }
+    FPanelLeft->setFixedWidth(std::max(widgets::designPixels(*FPanelLeft, 353), width));
 }
 
 // ---- Texts ------------------------------------------------------------------------------------
 
 void HealthTab::applyLanguage(int language)
 {
+    FGridModel->SetDecimalSeparator(translation::decimalSeparator(language));
     kTable.apply(language, [this](std::string_view key, std::string_view t) { setText(key, t); });
     // The axis titles follow the table from the first change of language on; until then (English at
     // creation) the chart keeps its design texts.

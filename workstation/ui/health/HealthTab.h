@@ -41,6 +41,8 @@ public:
     void SetHeader(int column, const QString& text);
     QString Header(int column) const;
     const std::vector<health::HealthGridRow>& Rows() const { return FRows; }
+    // The decimal separator of the voltages shown: the interface language's ("." at creation).
+    void SetDecimalSeparator(std::string_view separator);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -50,6 +52,7 @@ public:
 private:
     std::vector<health::HealthGridRow> FRows;
     std::array<QString, health::ColumnCount> FHeaders;
+    std::string FDecimalSeparator = ".";
 };
 
 class HealthTab : public QWidget {
@@ -100,11 +103,15 @@ signals:
 
 private:
     void buildControls();
+    // Column widths of the design scaled with the font and widened to their headers; the left panel
+    // as wide as the grid then needs.
+    void fitGrid();
     void applyLanguage(int language);
     void setText(std::string_view key, std::string_view text);
     QString text(std::string_view key) const;
     void loadMonth();
     void clearView();
+    QWidget* FPanelLeft = nullptr;
     void CurrentDeviceChanged();
     template <class F> void guarded(F&& handler) noexcept;
 

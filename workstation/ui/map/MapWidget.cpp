@@ -53,12 +53,13 @@ QString TileKeyText(const maprules::TileId& t)
 
 maprules::ScreenPoint ToPoint(const QPointF& p) { return {p.x(), p.y()}; }
 
-QString DegreesText(double value, double step)
+QString DegreesText(double value, double step, const QString& decimalSeparator)
 {
     const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
     if (std::fabs(value) < step / 2)
         value = 0;
-    return QString::number(value, 'f', decimals) + QChar(0x00B0);
+    // QString::number writes "." whatever the locale.
+    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), decimalSeparator) + QChar(0x00B0);
 }
 
 QString CacheFolder()
@@ -145,6 +146,14 @@ void MapWidget::SetZoom(int zoom)
 {
     FZoom = maprules::ClampZoom(zoom);
     ViewChanged();
+}
+
+void MapWidget::SetDecimalSeparator(const QString& separator)
+{
+    if (separator == FDecimalSeparator)
+        return;
+    FDecimalSeparator = separator;
+    update();
 }
 
 void MapWidget::SetTileUrl(const QString& urlTemplate)
@@ -351,7 +360,7 @@ void MapWidget::DrawGraticule(QPainter& p, int width, int height)
         p.setPen(QPen(kGraticule, 1));
         p.drawLine(QPointF(x, 0), QPointF(x, height));
         p.setPen(kGraticuleText);
-        p.drawText(QPointF(x + 3, height - 4), DegreesText(maprules::WrapLongitude(lon), step));
+        p.drawText(QPointF(x + 3, height - 4), DegreesText(maprules::WrapLongitude(lon), step, FDecimalSeparator));
     }
     // Parallels, within the square world.
     const double topLat = maprules::WorldToLatLon({0, std::max(0.0, top)}, FZoom).Latitude;
@@ -365,7 +374,7 @@ void MapWidget::DrawGraticule(QPainter& p, int width, int height)
         p.setPen(QPen(kGraticule, 1));
         p.drawLine(QPointF(0, y), QPointF(width, y));
         p.setPen(kGraticuleText);
-        p.drawText(QPointF(4, y - 3), DegreesText(lat, step));
+        p.drawText(QPointF(4, y - 3), DegreesText(lat, step, FDecimalSeparator));
     }
     // The edge of the world, when it shows.
     if (top < 0)

@@ -68,6 +68,9 @@ public:
     void SetTileUrl(const QString& urlTemplate);
     QString TileUrl() const { return FTileUrl; }
 
+    // Decimal separator of the graticule's degrees ("." at creation).
+    void SetDecimalSeparator(const QString& separator);
+
     // Draws the map as shown into rect of any painter (screen, PNG, printer).
     void render(QPainter& painter, const QRect& rect);
     using QWidget::render;
@@ -117,6 +120,7 @@ private:
     maprules::LatLon FCenter{maprules::kDefaultCenterLatitude, maprules::kDefaultCenterLongitude};
     int FZoom = maprules::kStartZoom;
     QString FTileUrl;
+    QString FDecimalSeparator = QStringLiteral(".");
     int FUpdateLock = 0;
 
     // Tiles: decoded images in memory, requests waiting and in flight, recent failures.

@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -175,15 +174,12 @@ void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::D
             });
         });
     }
-    // Opens at 100 %, chosen through the window's own zoom list so that its buttons agree.
+    // Opens on the whole page, chosen through the window's own "Fit page" button so that its buttons agree.
     QTimer::singleShot(0, &dialog, [&dialog] {
-        auto* zoom = dialog.findChild<QComboBox*>();
-        const int hundred = zoom ? zoom->findText(QStringLiteral("100%")) : -1;
-        if (hundred >= 0 && zoom->currentIndex() != hundred) {
-            zoom->setCurrentIndex(hundred);
+        if (auto* fitPage = dialog.findChild<QAction*>(QStringLiteral("fitPageAction"))) {
+            fitPage->trigger();
         } else if (auto* view = dialog.findChild<QPrintPreviewWidget*>()) {
-            view->setZoomMode(QPrintPreviewWidget::CustomZoom);
-            view->setZoomFactor(1.0);
+            view->fitInView();
         }
     });
     dialog.exec();

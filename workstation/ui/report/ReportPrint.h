@@ -45,7 +45,7 @@ void PaintReportPage(QPagedPaintDevice& device, const PagePainter& paint, int la
 // the file in the given language when it cannot be written (the old file is then unchanged).
 void RenderReportPdf(const QString& fileName, const PagePainter& paint, int language = translation::English);
 
-// The preview window, modal, at 100 %, with printing, page set-up and export to PDF (its dialog opening
+// The preview window, modal, fitted to the whole page, with printing, page set-up and export to PDF (its dialog opening
 // in `folder`); its texts in the active language of the dispatcher.
 void ShowReportPreview(QWidget* parent, const PagePainter& paint, translation::Dispatcher& dispatcher,
                        const QString& folder = {});

@@ -1,6 +1,7 @@
 #include "workstation/ui/report/ReportTab.h"
 
 #include "common/QtText.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "workstation/rules/ReportChartModel.h"
 #include "workstation/rules/ReportPeriods.h"
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -72,7 +74,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name)
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setCalendarPopup(true);
     edit->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
-    edit->setMinimumWidth(120);
+    edit->setMinimumWidth(std::max(widgets::designPixels(*edit, 120), edit->minimumSizeHint().width()));
     return edit;
 }
 
@@ -95,12 +97,23 @@ QGroupBox* radioGroup(QWidget* parent, const char* name, const QStringList& capt
     return box;
 }
 
+// A button of the design's size at least, wider where its text in the active language needs it.
+class ActionButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override
+    {
+        return QToolButton::sizeHint().expandedTo(
+            QSize(widgets::designPixels(*this, 100), widgets::designPixels(*this, 36)));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QToolButton* actionButton(QWidget* parent, QAction* action)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = new ActionButton(parent);
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setMinimumSize(100, 36);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return button;
 }
@@ -150,7 +163,7 @@ void ReportTab::buildControls()
     cbReportQuickSelectPeriod = new QComboBox(PanelQuickSelect);
     cbReportQuickSelectPeriod->setObjectName(QStringLiteral("cbReportQuickSelectPeriod"));
     cbReportQuickSelectPeriod->setEditable(false);
-    cbReportQuickSelectPeriod->setMinimumWidth(160);
+    cbReportQuickSelectPeriod->setMinimumWidth(widgets::designPixels(*cbReportQuickSelectPeriod, 160));
     cbReportQuickSelectPeriod->setMaxVisibleItems(20);
     quick->addWidget(LabelQuickSelect);
     quick->addWidget(cbReportQuickSelectPeriod);
@@ -173,7 +186,7 @@ void ReportTab::buildControls()
     dates->setRowStretch(2, 1);
     periodGrid->addWidget(PanelQuickSelect, 0, 0);
     periodGrid->addWidget(PanelDates, 0, 0);
-    period->setMinimumWidth(260);
+    period->setMinimumWidth(std::max(widgets::designPixels(*period, 260), period->minimumSizeHint().width()));
     row->addWidget(period);
 
     auto* report = new QWidget(top);
