@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -30,9 +31,21 @@ MessageBoxHandler& currentHandler()
     return handler;
 }
 
+bool& stopFlag()
+{
+    static bool stopped = false;
+    return stopped;
+}
+
 void show(QWidget* parent, const MessageTexts& texts, MessageKind kind, const QString& text)
 {
     const QString caption = QGuiApplication::applicationDisplayName();
+    if (stopFlag()) {
+        const QByteArray line = (caption + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+        std::fflush(stderr);
+        return;
+    }
     const QString okText = texts.okText();
     if (const MessageBoxHandler& handler = currentHandler())
         handler(parent, kind, caption, text, okText);
@@ -51,6 +64,10 @@ QString MessageTexts::okText() const
     }
     return QStringLiteral("OK");
 }
+
+void setStopRequested(bool requested) { stopFlag() = requested; }
+
+bool stopRequested() { return stopFlag(); }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
 {

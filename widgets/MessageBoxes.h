@@ -3,7 +3,7 @@
 // Both are modal boxes with one OK button and the application's name as caption; an error box
 // carries the error icon, a message none. The OK button's text follows the interface language
 // through the program's table of standard dialog texts. How a box is shown can be replaced, so
-// that tests record the boxes instead of blocking on them.
+// that tests record the boxes instead of blocking on them. After a stop request no box is shown.
 
 #include "common/Translation.h"
 
@@ -37,6 +37,12 @@ using MessageBoxHandler = std::function<void(QWidget* parent, MessageKind kind, 
 // Replaces how boxes are shown and returns the handler in place before; an empty handler restores
 // the standard modal box.
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
+
+// Once the program has been asked to stop (a signal), nobody is there to answer a box: a box is
+// then not shown, its caption and text go to the standard error stream, and the call returns at
+// once. The request holds until it is withdrawn (the end of the object that set it).
+void setStopRequested(bool requested);
+bool stopRequested();
 
 // A message of the program's own.
 void ShowMessage(QWidget* parent, const MessageTexts& texts, const QString& text);

@@ -21,18 +21,6 @@ std::string healthOf(int records, int day)
     return healthLog(45.0f, -73.0f, r);
 }
 
-// The log lines written for one file, after its "Processing: " line.
-std::vector<std::string> linesFor(const std::vector<std::string>& log, const std::string& name)
-{
-    std::vector<std::string> out;
-    for (auto it = std::find(log.begin(), log.end(), lines::Processing + name); it != log.end();) {
-        if (++it == log.end() || it->rfind(lines::Processing, 0) == 0)
-            break;
-        out.push_back(*it);
-    }
-    return out;
-}
-
 } // namespace
 
 // One archive with bad names among good files, then an archive of another sign, then a third

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -220,6 +221,40 @@ public:
     int pumps = 0;
 };
 
+// The log lines written for one file, after its "Processing: " line.
+inline std::vector<std::string> linesFor(const std::vector<std::string>& log, const std::string& name)
+{
+    namespace lines = velomet::logimport::lines;
+    std::vector<std::string> out;
+    for (auto it = std::find(log.begin(), log.end(), lines::Processing + name); it != log.end();) {
+        if (++it == log.end() || it->rfind(lines::Processing, 0) == 0)
+            break;
+        out.push_back(*it);
+    }
+    return out;
+}
+
+// Until the guard goes, the database refuses every reading whose average speed is 251.
+class RefusedReadings {
+public:
+    explicit RefusedReadings(velomet::TdmRadar& radar) : r_(radar)
+    {
+        r_.Connection().executeAutoCommit("create exception E_REFUSED 'refused reading'");
+        r_.Connection().executeAutoCommit("create trigger VEHICLES_REFUSE for VEHICLES before insert as begin "
+                                          "if (NEW.SPEED_AVG = 251) then exception E_REFUSED; end");
+    }
+    ~RefusedReadings()
+    {
+        r_.Connection().executeAutoCommit("drop trigger VEHICLES_REFUSE");
+        r_.Connection().executeAutoCommit("drop exception E_REFUSED");
+    }
+    RefusedReadings(const RefusedReadings&) = delete;
+    RefusedReadings& operator=(const RefusedReadings&) = delete;
+
+private:
+    velomet::TdmRadar& r_;
+};
+
 // ---- The fixture ----------------------------------------------------------------------------
 
 class ImportTest : public SchemaDatabaseTest {
@@ -277,27 +312,6 @@ protected:
         tra.commit();
         return id;
     }
-    // Until the guard goes, the database refuses every reading whose average speed is 251.
-    class RefusedReadings {
-    public:
-        explicit RefusedReadings(velomet::TdmRadar& radar) : r_(radar)
-        {
-            r_.Connection().executeAutoCommit("create exception E_REFUSED 'refused reading'");
-            r_.Connection().executeAutoCommit("create trigger VEHICLES_REFUSE for VEHICLES before insert as begin "
-                                              "if (NEW.SPEED_AVG = 251) then exception E_REFUSED; end");
-        }
-        ~RefusedReadings()
-        {
-            r_.Connection().executeAutoCommit("drop trigger VEHICLES_REFUSE");
-            r_.Connection().executeAutoCommit("drop exception E_REFUSED");
-        }
-        RefusedReadings(const RefusedReadings&) = delete;
-        RefusedReadings& operator=(const RefusedReadings&) = delete;
-
-    private:
-        velomet::TdmRadar& r_;
-    };
-
     std::optional<velomet::DeviceRow> device(const std::string& ident)
     {
         for (const velomet::DeviceRow& d : radar->Devices())

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <thread>
+
+#include <ibase.h>
+#include <sys/resource.h>
 
 using namespace velomet;
 
@@ -323,7 +327,105 @@ TEST_F(ImportTest, InsertFailingAtTheHundredthRecord)
     EXPECT_EQ(readFile(review(moved)), speedLog(45.0f, -73.0f, failing));
     EXPECT_EQ(result.MovedToReview, std::vector<std::string>{review(moved)});
     EXPECT_EQ(result.FilesImported, 1);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"Processing: " + failingName, "Processing: " + nextName}));
+    ASSERT_EQ(host.log.size(), 3u);
+    EXPECT_EQ(host.log[0], "Processing: " + failingName);
+    EXPECT_EQ(host.log[1].rfind(lines::MovedToReview + moved + ": ", 0), 0u) << host.log[1];
+    EXPECT_NE(host.log[1].find("E_REFUSED"), std::string::npos) << host.log[1]; // the database's reason
+    EXPECT_EQ(host.log[2], "Processing: " + nextName);
+}
+
+// Which engine errors refuse the row itself (the file goes to the review folder) and which are
+// failures of the database or its disk (the file stays in the work folder for the next import).
+TEST(ErrorSourceTest, EngineErrorsByFamily)
+{
+    using db::ErrorSource;
+    struct Case {
+        const char* what;
+        std::vector<std::intptr_t> codes;
+        ErrorSource source;
+    };
+    const Case cases[] = {
+        {"write of a file that cannot grow", {isc_io_error, isc_io_write_err}, ErrorSource::Engine},
+        {"32-bit file size exceeded", {isc_io_error, isc_io_32bit_exceeded_err}, ErrorSource::Engine},
+        {"read error", {isc_io_error, isc_io_read_err}, ErrorSource::Engine},
+        {"lock conflict", {isc_lock_conflict, isc_concurrent_transaction}, ErrorSource::Engine},
+        {"deadlock", {isc_deadlock, isc_update_conflict}, ErrorSource::Engine},
+        {"network error", {isc_network_error, isc_net_write_err}, ErrorSource::Engine},
+        {"attachment shut down", {isc_att_shutdown}, ErrorSource::Engine},
+        {"connection lost", {isc_lost_db_connection}, ErrorSource::Engine},
+        {"database shut down", {isc_shutdown}, ErrorSource::Engine},
+        {"out of memory", {isc_virmemexh}, ErrorSource::Engine},
+        {"corrupt database", {isc_db_corrupt}, ErrorSource::Engine},
+        {"conversion", {isc_convert_error}, ErrorSource::Refused},
+        {"numeric overflow", {isc_arith_except, isc_numeric_out_of_range}, ErrorSource::Refused},
+        {"string truncation", {isc_arith_except, isc_string_truncation}, ErrorSource::Refused},
+        {"date out of range", {isc_date_range_exceeded}, ErrorSource::Refused},
+        {"column validation", {isc_not_valid_for_var}, ErrorSource::Refused},
+        {"check constraint", {isc_check_constraint}, ErrorSource::Refused},
+        {"unique key", {isc_unique_key_violation}, ErrorSource::Refused},
+        {"foreign key", {isc_foreign_key, isc_foreign_key_target_doesnt_exist}, ErrorSource::Refused},
+        {"trigger's exception", {isc_except}, ErrorSource::Refused},
+        {"a refusal beside a write error", {isc_convert_error, isc_io_error, isc_io_write_err}, ErrorSource::Engine},
+        {"a code of neither family", {isc_random}, ErrorSource::Engine},
+        {"an error of the wrapper itself", {}, ErrorSource::Engine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(db::errorSource(db::Error("failed", c.codes)), c.source);
+    }
+}
+
+// The database file cannot grow (a file-size limit gives the engine the same write error as a full
+// disk): no file goes to the review folder; each is imported or stays in the work folder, logged
+// and reported, and the next import once there is room imports the rest, nothing lost or doubled.
+TEST_F(ImportTest, DatabaseThatCannotGrowLeavesTheFilesInTheWorkFolder)
+{
+    Members members;
+    for (int day = 1; day <= 4; ++day)
+        members.push_back({"ABC123_2024-09-0" + std::to_string(day) + "_080000_speed.log",
+                           speedLog(45.0f, -73.0f, speedRecords(20000, stamp(2024, 9, day, 8)))});
+    const std::string archive = root / "Downloads/ABC123_2024-09-05_134501.ziplogs";
+    writeArchive(archive, members);
+
+    // The limit bites only this process's writes from here on: the database may grow by 1 MB.
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = fs::file_size(path) + (1u << 20);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    logimport::ImportResult result;
+    try {
+        result = importer().ImportArchive(archive);
+    } catch (...) {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        throw;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_TRUE(filesIn(review()).empty());
+    EXPECT_TRUE(result.MovedToReview.empty());
+    ASSERT_FALSE(result.Failed.empty());
+    std::set<std::string> failed;
+    for (const logimport::ImportResult::FailedFile& f : result.Failed) {
+        failed.insert(f.name);
+        EXPECT_NE(f.reason.find("I/O error"), std::string::npos) << f.reason;
+        const std::vector<std::string> fileLines = linesFor(host.log, f.name);
+        ASSERT_EQ(fileLines.size(), 1u);
+        EXPECT_EQ(fileLines[0].rfind(lines::FileFailed, 0), 0u) << fileLines[0];
+    }
+    EXPECT_EQ(filesIn(work()), failed);
+    EXPECT_EQ(result.FilesImported + static_cast<int>(failed.size()), 4);
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 20000 * result.FilesImported);
+    EXPECT_EQ(importedLogs().size(), static_cast<std::size_t>(result.FilesImported));
+
+    const logimport::ImportResult next = importArchive({}, "empty.ziplogs");
+    EXPECT_TRUE(next.Failed.empty());
+    EXPECT_EQ(next.FilesImported, static_cast<int>(failed.size()));
+    EXPECT_TRUE(filesIn(work()).empty());
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 4 * 20000);
+    EXPECT_EQ(importedLogs().size(), 4u);
 }
 
 TEST_F(ImportTest, PendingEventsAreProcessedEveryFewThousandRecordsNotAfterEach)

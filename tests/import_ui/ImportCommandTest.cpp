@@ -249,7 +249,15 @@ TEST_F(ImportCommandTest, ProblemsAreShownInMessageBoxes)
          widgets::MessageKind::Error, "is not a readable ZIP archive", false},
         {"refused member", [&] { return archive({{"../" + kSpeedName, "x"}}, "refused.ziplogs"); },
          widgets::MessageKind::Message, "../" + kSpeedName, true},
+        {"refused reading",
+         [&] {
+             std::vector<TSpeedLogRecord> records = speedRecords(5, stamp(2024, 9, 6, 8));
+             records[2].RecSpeedAvg = 251;
+             return archive({{kSpeedName, speedLog(1, 2, records)}}, "refused-reading.ziplogs");
+         },
+         widgets::MessageKind::Message, "moved to the review folder:\n" + kSpeedName, true},
     };
+    const RefusedReadings refusedReadings(*radar);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();

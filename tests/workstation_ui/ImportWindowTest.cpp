@@ -264,4 +264,54 @@ TEST_F(ImportedSignsTest, EveryViewFollowsTheSignAnImportSelects)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A geocoding service that never answers: each import of a sign whose files set 12 positions asks it
+// once, says so once in the status bar, and stores every reading; the sign keeps no address.
+TEST_F(ImportWindowTest, ADeadServiceIsAskedOncePerImport)
+{
+    faketest::FakeHttpServer dead([](const faketest::Request&) { return faketest::NoAnswer(); });
+    geocodingUrl = dead.url(QStringLiteral("/geocode/json")).toStdString();
+    geocodingTimeoutMs = "300"; // no answer ever comes: the limit decides only how long the test waits
+    writeSettings();
+    openWindow(); // no sign: the start asks nothing
+    window->show();
+    ASSERT_EQ(dead.count(), 0u);
+
+    const auto importDay = [&](int month) {
+        Members members;
+        for (int day = 1; day <= 12; ++day) {
+            char name[64];
+            std::snprintf(name, sizeof name, "ABC123_2024-%02d-%02d_080000_speed.log", month, day);
+            const float step = 0.01f * static_cast<float>(month * 12 + day);
+            members.push_back({name, speedLog(46.8f + step, -71.2f - step, speedRecords(3, stamp(2024, month, day, 8)))});
+        }
+        const std::string archive = dm->DownloadsDir() + "ABC123_2024-" + std::to_string(month) + "-28_080000.ziplogs";
+        writeArchive(archive, members);
+        window->Import()->SetFileDialog(
+            [archive](QWidget*, const QString&, const QString&, const QString&) { return QString::fromStdString(archive); });
+        window->acnImportSpeedSignData->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const QString notice =
+        QStringLiteral("The address service does not answer: no more addresses are asked for during this import.");
+
+    importDay(9);
+    EXPECT_EQ(dead.count(), 1u);
+    EXPECT_EQ(window->StatusText->text(), notice);
+    EXPECT_EQ(radar->Devices().size(), 1u);
+    EXPECT_EQ(radar->Devices().at(0).RADARLOCATION, "");
+    EXPECT_TRUE(window->Map()->Markers().empty());
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text.toStdString());
+
+    // The next import asks again, once; the notice stays as it was.
+    importDay(10);
+    EXPECT_EQ(dead.count(), 2u);
+    EXPECT_EQ(window->StatusText->text(), notice);
+    EXPECT_TRUE(filesIn(dm->WorkDir()).empty());
+    const std::vector<DeviceRow> devices = radar->Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    radar->LoadReportWorkingData(devices[0].ID, DateTime{2024, 9, 1}, DateTime{2024, 11, 1}, 'B');
+    EXPECT_EQ(radar->ReportRawDataCount(), 2u * 12u * 3u);
+    EXPECT_TRUE(boxes.empty());
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #include "FakeGeocoder.h"
 #include "WindowFixture.h"
 
+#include "tests/import/ImportFixture.h"
+
 #include "workstation/ui/QuitOnSignal.h"
 
 #include <QEventLoop>
@@ -84,9 +86,70 @@ TEST_F(ProgramSignalTest, TermWhileADeadServiceIsAskedEndsTheStartAtOnce)
     EXPECT_EQ(dead.count(), 1u);
 }
 
+// SIGTERM while an import runs whose end has a report (a damaged member of the archive): the import
+// finishes, its report goes to the log instead of a box that nobody would close, and the program
+// ends at once with status 0; the good files' readings are stored.
+TEST_F(ProgramSignalTest, TermDuringAnImportEndsTheProgramWhenTheImportEnds)
+{
+    QProcess program;
+    geocodingUrl = service.Url();
+    writeSettings();
+    startModules();
+    const std::string workDir = dm->WorkDir();
+    const std::string archive = dm->DownloadsDir() + "A41C12_2024-09-08_080000.ziplogs";
+    const std::string damaged = "A41C12_2024-09-07_080000_speed.log";
+    importtest::writeArchive(
+        archive, {{"A41C12_2024-09-05_080000_health.log",
+                   importtest::healthLog(46.8061f, -71.2208f, {importtest::health(importtest::stamp(2024, 9, 5, 8))})},
+                  {"A41C12_2024-09-06_080000_speed.log",
+                   importtest::speedLog(46.8061f, -71.2208f, importtest::speedRecords(300, importtest::stamp(2024, 9, 6, 8)))},
+                  {damaged, importtest::speedLog(46.8061f, -71.2208f,
+                                                 importtest::speedRecords(300, importtest::stamp(2024, 9, 7, 8)))}});
+    // The damaged member's deflated data, a little after its local header (the archive's third).
+    std::string bytes = testsupport::readFile(archive);
+    std::size_t local = 0;
+    for (int i = 0; i < 3; ++i)
+        local = bytes.find("PK\x03\x04", i == 0 ? 0 : local + 4);
+    ASSERT_NE(local, std::string::npos);
+    for (std::size_t i = local + 30 + damaged.size() + 20; i < local + 30 + damaged.size() + 40; ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    testsupport::writeFile(archive, bytes);
+    // The program opens the database itself.
+    radar.reset();
+    dm.reset();
+
+    // The stop comes while the import asks for the new sign's address.
+    service.whileAnswering = [&] { ::kill(static_cast<pid_t>(program.processId()), SIGTERM); };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELOMET_IMPORT_DRIVER));
+    environment.insert(QStringLiteral("VELOMET_TEST_IMPORT"), QString::fromStdString(archive));
+    // The driver comes before the sanitizers' runtime in the list of loaded libraries.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(VELOMET40K_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    expectCleanEnd(program);
+    service.whileAnswering = nullptr;
+
+    ASSERT_EQ(service.Requests().size(), 1u); // the stop came during the import
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("damaged")) && errors.contains(QString::fromStdString(damaged)))
+        << errors.toStdString();
+    startModules();
+    ASSERT_EQ(radar->Devices().size(), 1u);
+    const int id = radar->Devices()[0].ID;
+    EXPECT_EQ(radar->ReportHealth(2024, 9, id).size(), 1u);
+    radar->LoadReportWorkingData(id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B');
+    EXPECT_EQ(radar->ReportRawDataCount(), 300u);
+    EXPECT_TRUE(std::filesystem::is_empty(workDir));
+}
+
 TEST(QuitOnSignalTest, BeforeTheMainWindowExistsAStopClosesTheStartUpMessageAndEndsTheWaits)
 {
-    QuitOnSignal quit;
+    auto quitOwner = std::make_unique<QuitOnSignal>();
+    QuitOnSignal& quit = *quitOwner;
     quit.Install();
     QObject::connect(&quit, &QuitOnSignal::Quit, &quit, [] { QuitOnSignal::EndProgram(nullptr); });
 
@@ -106,6 +169,15 @@ TEST(QuitOnSignalTest, BeforeTheMainWindowExistsAStopClosesTheStartUpMessageAndE
     EXPECT_TRUE(quit.Requested());
     EXPECT_FALSE(box.isVisible());
 
+    // A box asked for after the stop is not shown: the call returns at once.
+    std::vector<QString> shown;
+    const widgets::MessageBoxHandler previous = widgets::setMessageBoxHandler(
+        [&](QWidget*, widgets::MessageKind, const QString&, const QString& text, const QString&) { shown.push_back(text); });
+    widgets::ShowMessage(nullptr, {}, QStringLiteral("These files of the archive are damaged"));
+    widgets::ShowError(nullptr, {}, QStringLiteral("An error after the stop"));
+    widgets::setMessageBoxHandler(previous);
+    EXPECT_TRUE(shown.empty());
+
     // A wait for an answer that starts afterwards ends at once, though nothing ends it.
     bool waited = false;
     QEventLoop wait;
@@ -116,6 +188,10 @@ TEST(QuitOnSignalTest, BeforeTheMainWindowExistsAStopClosesTheStartUpMessageAndE
     // The application's own loop runs again for the tests that follow.
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+
+    // The stop request ends with its object: the boxes of the tests that follow are shown.
+    quitOwner.reset();
+    EXPECT_FALSE(widgets::stopRequested());
 }
 
 } // namespace

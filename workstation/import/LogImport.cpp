@@ -291,6 +291,9 @@ template <LogKind K> void LogImporter::ImportLogsOf()
         try {
             ImportFile<K>(file);
         } catch (const std::exception& e) {
+            // A failed attachment stays failed: the next file gets a new one.
+            if (dynamic_cast<const db::Error*>(&e))
+                FReadingsConnection = db::Attachment();
             AddLog(lines::FileFailed + std::string(e.what()));
             FResult.Failed.push_back({file.name, e.what()});
         }
@@ -346,10 +349,10 @@ template <LogKind K> void LogImporter::ImportFile(const FileEntry& file)
     if (id < 1)
         return;
 
-    const bool stored = StoreRecords<K>(*reader, id, name);
+    const std::optional<std::string> refused = StoreRecords<K>(*reader, id, name);
     reader.reset();
-    if (!stored) {
-        MoveToReview(name);
+    if (refused) {
+        MoveToReview(name, *refused);
         return;
     }
     if (!safefile::removeFile(path))
@@ -357,10 +360,13 @@ template <LogKind K> void LogImporter::ImportFile(const FileEntry& file)
     ++FResult.FilesImported;
 }
 
-// Stores the good records behind the header and the file's name in one transaction. False when
-// reading or storing a record failed: the transaction is then rolled back. A file cut after it was
-// opened gives the records in front of the cut. Other failures throw.
-template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader, int id, const std::string& name)
+// Stores the good records behind the header and the file's name in one transaction. When the
+// database refuses a record for what it holds, the transaction is rolled back and the refusal is
+// returned. A file cut after it was opened gives the records in front of the cut. Every other
+// failure throws: a read error, and an error of the database or its disk, which says nothing
+// against the file.
+template <LogKind K, class Reader>
+std::optional<std::string> LogImporter::StoreRecords(Reader& reader, int id, const std::string& name)
 {
     if (!FReadingsConnection.connected())
         FReadingsConnection = FRadar.NewConnection();
@@ -377,8 +383,7 @@ template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader
         } catch (const logfiles::LogFileError& e) {
             if (e.cause() == logfiles::LogFileError::Cause::Short)
                 break;
-            rollBack();
-            return false;
+            throw;
         }
         const char* skipLine = nullptr;
         const std::optional<typename Pass<K>::Reading> reading = Pass<K>::Convert(record, skipLine);
@@ -389,9 +394,11 @@ template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader
         }
         try {
             tra.Insert(*reading);
-        } catch (const db::Error&) {
+        } catch (const db::Error& e) {
+            if (db::errorSource(e) != db::ErrorSource::Refused)
+                throw; // the transaction is rolled back as it goes
             rollBack();
-            return false;
+            return std::string(e.what());
         }
         ++position;
         if (pacer.due()) {
@@ -404,7 +411,7 @@ template <LogKind K, class Reader> bool LogImporter::StoreRecords(Reader& reader
     // The name goes in with the records: a file is either wholly imported and recorded, or neither.
     tra.RecordImportedLog(name);
     whilePumping(FProgress, FOptions.PumpEvery, [&tra] { tra.Commit(); });
-    return true;
+    return std::nullopt;
 }
 
 int LogImporter::GetDeviceIDByIdent(const std::string& ident) { return FRadar.DeviceIDByIdent(ident).value_or(-1); }
@@ -439,7 +446,7 @@ bool LogImporter::UpdateDevicePosition(int id, double latitude, double longitude
     return true;
 }
 
-void LogImporter::MoveToReview(const std::string& name)
+void LogImporter::MoveToReview(const std::string& name, const std::string& reason)
 {
     const std::string from = safefile::joinPath(FFolders.WorkDir, name);
     // A taken name gets "-2", "-3", ... in front of its extension: nothing there is ever replaced.
@@ -451,6 +458,7 @@ void LogImporter::MoveToReview(const std::string& name)
             safefile::joinPath(FFolders.ToReviewDir, n == 1 ? name : stem + "-" + std::to_string(n) + ext);
         const std::error_code ec = safefile::renameNoReplace(from, to);
         if (!ec) {
+            AddLog(lines::MovedToReview + bareName(to) + ": " + reason);
             FResult.MovedToReview.push_back(to);
             return;
         }

@@ -6,8 +6,9 @@
 //
 // A file ends an import in one of three states: imported (its records and name committed, the file
 // deleted); left in the work folder (too small, bad name, already imported, unreadable header, sign
-// identifier below 1: met again by every later import); moved to the review folder (storing its
-// records failed: nothing of it stays in the reading tables).
+// identifier below 1, or an error of the database, its disk or the file's reading kept it from
+// being imported: met again by every later import); moved to the review folder (the database
+// refused one of its records for what it holds: nothing of it stays in the reading tables).
 //
 // Plain code: the window takes part only through ImportHost and a ProgressSink.
 
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,8 @@ inline constexpr const char* InvalidValues = "Invalid values, reading dropped";
 inline constexpr const char* MemberRefused = "Discarding archive member: unsafe name or link: "; // + member name
 inline constexpr const char* MemberDamaged = "Discarding archive member: damaged: ";              // + member name
 inline constexpr const char* FileFailed = "Error, the file stays in the work folder: "; // + the reason
+// + the name in the review folder, ": " and the reason
+inline constexpr const char* MovedToReview = "Error, the database refused a reading; the file was moved to the review folder as ";
 } // namespace lines
 
 struct ImportFolders {
@@ -66,7 +70,7 @@ struct ImportOptions {
 struct ImportResult {
     std::vector<std::string> Refused;       // member names not extracted: unsafe names, links
     std::vector<zip::DamagedMember> Damaged; // members not extracted: damaged data
-    std::vector<std::string> MovedToReview; // paths of the files moved to the review folder
+    std::vector<std::string> MovedToReview; // paths of the files moved to the review folder (each logged)
     struct FailedFile {
         std::string name;
         std::string reason;
@@ -116,8 +120,9 @@ private:
     void ImportLogs(logfiles::LogKind kind);
     template <logfiles::LogKind K> void ImportLogsOf();
     template <logfiles::LogKind K> void ImportFile(const FileEntry& file);
-    template <logfiles::LogKind K, class Reader> bool StoreRecords(Reader& reader, int id, const std::string& name);
-    void MoveToReview(const std::string& name);
+    template <logfiles::LogKind K, class Reader>
+    std::optional<std::string> StoreRecords(Reader& reader, int id, const std::string& name);
+    void MoveToReview(const std::string& name, const std::string& reason);
     void AddMarkerSafely(int id, const std::string& name, float latitude, float longitude) noexcept;
     void MoveMarkerSafely(int id, float latitude, float longitude) noexcept;
     void AddLog(const std::string& line) { FHost.AddLog(line); }

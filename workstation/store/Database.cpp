@@ -2,7 +2,9 @@
 
 #include "workstation/store/DatabaseInternal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -83,6 +85,28 @@ bool Error::has(std::intptr_t code) const
         if (c == code)
             return true;
     return false;
+}
+
+ErrorSource errorSource(const Error& e)
+{
+    static constexpr std::intptr_t kEngine[] = {
+        isc_io_error, isc_io_create_err, isc_io_open_err, isc_io_close_err, isc_io_read_err, isc_io_write_err,
+        isc_io_delete_err, isc_io_access_err, isc_io_32bit_exceeded_err, isc_lock_conflict, isc_deadlock,
+        isc_update_conflict, isc_lock_timeout, isc_lockmanerr, isc_lock_dir_access, isc_network_error,
+        isc_net_read_err, isc_net_write_err, isc_conn_lost, isc_lost_db_connection, isc_att_shutdown, isc_shutdown,
+        isc_shutinprog, isc_bad_db_handle, isc_bad_trans_handle, isc_virmemexh, isc_db_corrupt, isc_bug_check,
+        isc_read_only_database, isc_read_only_trans, isc_cancelled, isc_sys_request, isc_sort_err, isc_sort_mem_err};
+    static constexpr std::intptr_t kRefused[] = {
+        isc_convert_error, isc_arith_except, isc_numeric_out_of_range, isc_string_truncation, isc_date_range_exceeded,
+        isc_invalid_date_val, isc_transliteration_failed, isc_malformed_string, isc_expression_eval_err,
+        isc_not_valid, isc_not_valid_for, isc_not_valid_for_var, isc_check_constraint, isc_unique_key_violation,
+        isc_no_dup, isc_foreign_key, isc_foreign_key_notfound, isc_foreign_key_target_doesnt_exist, isc_integ_fail,
+        isc_except};
+    const auto any = [&e](const auto& family) {
+        return std::any_of(std::begin(family), std::end(family), [&e](std::intptr_t c) { return e.has(c); });
+    };
+    // An engine failure wins over a refusal reported with it.
+    return !any(kEngine) && any(kRefused) ? ErrorSource::Refused : ErrorSource::Engine;
 }
 
 // ---- process set-up ------------------------------------------------------------------------------

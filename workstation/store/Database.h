@@ -48,6 +48,14 @@ private:
     std::vector<std::intptr_t> codes_;
 };
 
+// What an engine error says about the row being written. Refused: the engine will not store the row
+// for what it holds (conversion, range, validation, a constraint, a trigger's exception), so writing
+// it again fails again. Engine: the database or its disk failed (I/O, growth of the file, locks, a
+// lost attachment, the engine's own state); the same row may be stored later. Errors of neither
+// family, and those found by this layer (no codes), count as Engine: they say nothing against the row.
+enum class ErrorSource { Refused, Engine };
+ErrorSource errorSource(const Error& e);
+
 // Points FIREBIRD_LOCK at a private per-user folder ($XDG_RUNTIME_DIR/firebird, else
 // /tmp/firebird-<uid>, mode 0700) unless it is already set. Runs by itself before the first engine call.
 // Throws Error when that folder exists but is not a private folder of this user.

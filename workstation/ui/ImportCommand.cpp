@@ -25,6 +25,9 @@ constexpr translation::Entry kEntries[] = {
      "Ces éléments de l'archive ont été refusés (nom dangereux ou lien) :"},
     {"SID_IMPORT_FILES_FAILED", "These log files could not be imported and stay in the work folder:",
      "Ces fichiers journaux n'ont pas pu être importés et restent dans le dossier de travail :"},
+    {"SID_IMPORT_FILES_TO_REVIEW",
+     "The database refused readings of these log files, which were moved to the review folder:",
+     "La base de données a refusé des relevés de ces fichiers journaux, déplacés dans le dossier à vérifier :"},
     {"SID_IMPORT_MORE", "... and %1 more", "... et %1 de plus"},
 };
 
@@ -146,6 +149,10 @@ void ImportCommand::Run()
     addList("SID_IMPORT_MEMBERS_DAMAGED", namesOf(result.Damaged));
     addList("SID_IMPORT_MEMBERS_REFUSED", result.Refused);
     addList("SID_IMPORT_FILES_FAILED", namesOf(result.Failed));
+    std::vector<std::string> moved;
+    for (const std::string& path : result.MovedToReview)
+        moved.push_back(path.substr(path.find_last_of('/') + 1)); // npos + 1: the whole text
+    addList("SID_IMPORT_FILES_TO_REVIEW", moved);
     if (!report.isEmpty())
         widgets::ShowMessage(FWindow, {&TdmMain::siLangMain, &FDm.siLangDispatcher}, report);
 }

@@ -89,6 +89,9 @@ constexpr translation::Entry siLLEntries[] = {
     {"SID_GEOCODING_NOT_ANSWERING",
      "The address service does not answer: no more addresses are asked for until the next start.",
      "Le service d'adresses ne répond pas : aucune autre adresse n'est demandée avant le prochain démarrage."},
+    {"SID_GEOCODING_NOT_ANSWERING_IMPORT",
+     "The address service does not answer: no more addresses are asked for during this import.",
+     "Le service d'adresses ne répond pas : aucune autre adresse n'est demandée pendant cette importation."},
     {"SID_MAP_TILES_UNAVAILABLE", "Map tiles cannot be loaded.",
      "Les tuiles de la carte ne peuvent pas être chargées."},
 };
@@ -483,7 +486,10 @@ void TfrmMain::CreateMapParts()
     g->Messages = MessageTexts();
     FMarkers = std::make_unique<SignMarkers>(*TMSFNCMaps1, FdmRadar, g.get(), geocoding.TimeoutMs,
                                              [this] { FDevices->Refresh(); });
-    FMarkers->GeocodingStopped = [this] { ShowStatusNotice(Text("SID_GEOCODING_NOT_ANSWERING")); };
+    FMarkers->GeocodingStopped = [this] {
+        ShowStatusNotice(Text(FImport && FImport->Running() ? "SID_GEOCODING_NOT_ANSWERING_IMPORT"
+                                                            : "SID_GEOCODING_NOT_ANSWERING"));
+    };
 }
 
 void TfrmMain::ShowStartupMessage()
@@ -562,10 +568,10 @@ void TfrmMain::dsDeviceLinkDataChange()
 
 void TfrmMain::ShowStatusNotice(const QString& text)
 {
-    // A report's status that replaced the notices is replaced in turn.
+    // A report's status that replaced the notices is replaced in turn; a notice shown stays once.
     if (FStatusNotice.isEmpty() || StatusText->text() != FStatusNotice)
         FStatusNotice = text;
-    else
+    else if (!FStatusNotice.split(QStringLiteral("  ")).contains(text))
         FStatusNotice += QStringLiteral("  ") + text;
     StatusText->setText(FStatusNotice);
 }
@@ -672,7 +678,13 @@ void TfrmMain::acnImportSpeedSignDataExecute()
         widgets::ShowError(this, MessageTexts(), Text("SID_DATABASE_NOT_OPENED"));
         return;
     }
-    FImport->Execute();
+    {
+        // A service that does not answer is asked no more during this import.
+        std::optional<SignMarkers::GeocodingRound> round;
+        if (FMarkers)
+            round.emplace(*FMarkers);
+        FImport->Execute();
+    }
     // The tab on screen follows the sign the import selected, now that its data are stored.
     ReloadStaleActivePage();
 }

@@ -1,5 +1,7 @@
 #include "workstation/ui/QuitOnSignal.h"
 
+#include "widgets/MessageBoxes.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -41,6 +43,8 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent)
 
 QuitOnSignal::~QuitOnSignal()
 {
+    if (FRequested)
+        widgets::setStopRequested(false);
     if (FInstalled) {
         ::sigaction(SIGTERM, &FPreviousTerm, nullptr);
         ::sigaction(SIGINT, &FPreviousInt, nullptr);
@@ -77,6 +81,7 @@ void QuitOnSignal::Read()
     if (last == 0)
         return;
     FRequested = true;
+    widgets::setStopRequested(true); // the boxes that the ending work would show go to the log
     emit Quit(last);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Ends the program cleanly on SIGTERM and SIGINT. The handler only writes the signal's number to a
 // pipe; a notifier on the event loop's thread reads it and raises Quit, where the program closes
-// its main window as "Exit" does (so the modules are freed and the language is stored).
+// its main window as "Exit" does (so the modules are freed and the language is stored). From then
+// on no message box is shown (widgets::stopRequested): work that ends after the request, such as
+// a running import, logs its report instead of waiting for a click.
 //
 // The database engine installs handlers of its own for these signals when it starts, which shut the
 // engine down and leave the process running: Install() must run after the engine has started, and

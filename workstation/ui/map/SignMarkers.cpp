@@ -46,9 +46,24 @@ SignMarkers::~SignMarkers()
     }
 }
 
+SignMarkers::GeocodingRound::GeocodingRound(SignMarkers& markers) : FMarkers(markers), FOuter(!markers.FInRound)
+{
+    if (FOuter) {
+        FMarkers.FInRound = true;
+        FMarkers.FRoundStopped = false;
+    }
+}
+
+SignMarkers::GeocodingRound::~GeocodingRound()
+{
+    if (FOuter)
+        FMarkers.FInRound = false;
+}
+
 void SignMarkers::LoadMapMarkers()
 {
     const std::vector<DeviceRow> rows = FRadar.ActiveDevices();
+    const GeocodingRound round(*this);
 
     // The markers made stay and the list is re-read whatever happens; the first error wins.
     std::exception_ptr error;
@@ -59,18 +74,14 @@ void SignMarkers::LoadMapMarkers()
             // A position not set counts as 0, which makes no marker.
             const auto request = NewMarkerRequest(d.ID, d.DEV_NAME, d.LATITUDE.value_or(0.0f), d.LONGITUDE.value_or(0.0f));
             request->Stored = d.RADARLOCATION;
-            bool unanswered = false;
             try {
-                unanswered = Send(request, &SignMarkers::AddMarkerGeocodingDone);
+                Send(request, &SignMarkers::AddMarkerGeocodingDone);
             } catch (...) {
                 if (!error)
                     error = std::current_exception();
             }
-            if (unanswered) {
-                if (GeocodingStopped)
-                    GeocodingStopped();
-                break;
-            }
+            if (FRoundStopped)
+                break; // the remaining signs would get no address
         }
     } catch (...) {
         if (!error)
@@ -115,13 +126,15 @@ void SignMarkers::UpdateMarkerForDeviceID(MapMarker* AMarker, float Latitude, fl
     Send(request, &SignMarkers::UpdateMarkerGeocodingDone);
 }
 
-bool SignMarkers::Send(const std::shared_ptr<TMarkerRequest>& request,
+void SignMarkers::Send(const std::shared_ptr<TMarkerRequest>& request,
                        void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&))
 {
     if (!maprules::MarkerCoordinatePresent(request->Latitude) || !maprules::MarkerCoordinatePresent(request->Longitude))
-        return false;
+        return;
     if (!FGeocoder)
-        return false; // no geocoder: no address
+        return; // no geocoder: no address
+    if (FInRound && FRoundStopped)
+        return; // the service did not answer this round: no address
     const int timeOuts = FGeocoder->TimeOuts();
     request->Busy = true;
     try {
@@ -156,9 +169,13 @@ bool SignMarkers::Send(const std::shared_ptr<TMarkerRequest>& request,
         request->Busy = false;
         unanswered = true;
     }
+    if (unanswered && FInRound && !FRoundStopped) {
+        FRoundStopped = true;
+        if (GeocodingStopped)
+            GeocodingStopped();
+    }
     if (request->Error)
         std::rethrow_exception(request->Error);
-    return unanswered;
 }
 
 void SignMarkers::Complete(const std::shared_ptr<TMarkerRequest>& request,

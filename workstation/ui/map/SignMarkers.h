@@ -31,15 +31,28 @@ public:
 
     void SetGeocoder(ReverseGeocoder* geocoder) { FGeocoder = geocoder; }
 
-    // Removes every marker and makes one for each active sign with a position that has an
-    // address, one sign after the other. Once a request has had no answer within the wait limit, no
-    // more are sent during this call (the remaining signs get no marker) and GeocodingStopped runs
-    // once. An error on one sign (storing its address) does not stop the others; the map is redrawn
-    // and the sign list re-read, then the first error is passed on. An address equal to the stored
-    // one is not written again.
-    void LoadMapMarkers();
-    // Runs when LoadMapMarkers stops asking for addresses.
+    // A round of requests (the start's markers, one import): once a request of the round has had no
+    // answer within the wait limit, the others send nothing (their positions have no address) and
+    // GeocodingStopped runs once. A round begun inside another belongs to the outer one.
+    class GeocodingRound {
+    public:
+        explicit GeocodingRound(SignMarkers& markers);
+        ~GeocodingRound();
+        GeocodingRound(const GeocodingRound&) = delete;
+        GeocodingRound& operator=(const GeocodingRound&) = delete;
+
+    private:
+        SignMarkers& FMarkers;
+        bool FOuter;
+    };
+    // Runs when a round stops asking for addresses.
     std::function<void()> GeocodingStopped;
+
+    // Removes every marker and makes one for each active sign with a position that has an
+    // address, one sign after the other, in one round. An error on one sign (storing its address)
+    // does not stop the others; the map is redrawn and the sign list re-read, then the first error
+    // is passed on. An address equal to the stored one is not written again.
+    void LoadMapMarkers();
     // A new marker for a sign at a position with an address; the address is stored. Nothing when
     // a coordinate is absent (|value| <= 0.0001) or the position has no address.
     void AddMarkerForDeviceID(int AID, const std::string& name, float Latitude, float Longitude);
@@ -58,8 +71,7 @@ private:
     struct TMarkerRequest;
     static std::shared_ptr<TMarkerRequest> NewMarkerRequest(int AID, const std::string& name, float Latitude,
                                                             float Longitude);
-    // True when the request had no answer within the wait limit (or the wait was ended).
-    bool Send(const std::shared_ptr<TMarkerRequest>& request,
+    void Send(const std::shared_ptr<TMarkerRequest>& request,
               void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&));
     void Complete(const std::shared_ptr<TMarkerRequest>& request,
                   void (SignMarkers::*completion)(TMarkerRequest&, const QStringList&), const QStringList& addresses);
@@ -73,6 +85,8 @@ private:
     int FWaitLimitMs;
     std::function<void()> FRefreshDevices;
     std::shared_ptr<TMarkerRequest> FWaiting; // the request being waited for
+    bool FInRound = false;
+    bool FRoundStopped = false; // a request of the round had no answer
 };
 
 } // namespace velomet
