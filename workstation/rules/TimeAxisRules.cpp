@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace velomet {
 
@@ -46,6 +47,64 @@ std::vector<DateTime> TimeLabelTimes(const DateTime& first, const DateTime& last
     for (; t <= to; t += step)
         times.push_back(DateTime::fromMsecs(t));
     return times;
+}
+
+namespace {
+
+std::string hourText(const DateTime& t)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%2.2d:00", t.hour);
+    return text;
+}
+
+// The longest text of a form; negative for None, which always fits.
+double longestOf(TimeLabelForm form, const TimeLabelLengths& lengths)
+{
+    switch (form) {
+    case TimeLabelForm::DateAndHour:
+        return lengths.DateAndHour;
+    case TimeLabelForm::DateOrHour:
+        return std::max(lengths.Date, lengths.Hour);
+    case TimeLabelForm::Date:
+        return lengths.Date;
+    case TimeLabelForm::Hour:
+        return lengths.Hour;
+    case TimeLabelForm::None:
+        break;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string TimeLabelText(TimeLabelForm form, const DateTime& t)
+{
+    switch (form) {
+    case TimeLabelForm::DateAndHour:
+        return t.dateText() + " " + hourText(t);
+    case TimeLabelForm::DateOrHour:
+        return t.hour == 0 && t.minute == 0 ? t.dateText() : hourText(t);
+    case TimeLabelForm::Date:
+        return t.dateText();
+    case TimeLabelForm::Hour:
+        return hourText(t);
+    case TimeLabelForm::None:
+        break;
+    }
+    return {};
+}
+
+TimeAxisLabelling ChooseTimeLabels(double spanHours, double axisLength, double labelSpacing, double room,
+                                   const std::vector<TimeLabelForm>& forms, const TimeLabelLengths& lengths,
+                                   int shortestHours)
+{
+    TimeAxisLabelling labelling;
+    labelling.StepHours = TimeLabelStepHours(spanHours, axisLength, labelSpacing, labelSpacing, shortestHours);
+    const auto fits = std::find_if(forms.begin(), forms.end(),
+                                   [&](TimeLabelForm form) { return longestOf(form, lengths) <= room; });
+    labelling.Form = fits == forms.end() ? TimeLabelForm::None : *fits;
+    return labelling;
 }
 
 } // namespace velomet
