@@ -396,9 +396,10 @@ TEST(TimeAxisRulesTest, LabelTimesStartOnADayBoundary)
 // The form of time labels: the longest whose texts fit beside the axis, whatever the step.
 TEST(TimeAxisRulesTest, LabelFormIsTheLongestThatHasRoom)
 {
-    const TimeLabelLengths lengths{130, 80, 45};
-    const std::vector<TimeLabelForm> dateHours = TimeLabelForms(CategoryTime::DayHour);
-    ASSERT_EQ(dateHours, (std::vector<TimeLabelForm>{TimeLabelForm::DateAndHour, TimeLabelForm::DateOrHour}));
+    const TimeLabelLengths lengths{130, 80, 42, 45};
+    ASSERT_EQ(TimeLabelForms(CategoryTime::DayHour), (std::vector<TimeLabelForm>{TimeLabelForm::DateAndHour,
+                                                                                TimeLabelForm::DateOrHour,
+                                                                                TimeLabelForm::MonthDayOrHour}));
     const struct {
         CategoryTime kind;
         double room;
@@ -406,8 +407,10 @@ TEST(TimeAxisRulesTest, LabelFormIsTheLongestThatHasRoom)
     } cases[] = {
         {CategoryTime::DayHour, 400, TimeLabelForm::DateAndHour},  {CategoryTime::DayHour, 130, TimeLabelForm::DateAndHour},
         {CategoryTime::DayHour, 129, TimeLabelForm::DateOrHour},   {CategoryTime::DayHour, 80, TimeLabelForm::DateOrHour},
-        {CategoryTime::DayHour, 79, TimeLabelForm::None},          {CategoryTime::Day, 80, TimeLabelForm::Date},
-        {CategoryTime::Day, 79, TimeLabelForm::None},              {CategoryTime::HourOfDay, 45, TimeLabelForm::Hour},
+        {CategoryTime::DayHour, 79, TimeLabelForm::MonthDayOrHour}, {CategoryTime::DayHour, 45, TimeLabelForm::MonthDayOrHour},
+        {CategoryTime::DayHour, 44, TimeLabelForm::None},          {CategoryTime::Day, 80, TimeLabelForm::Date},
+        {CategoryTime::Day, 79, TimeLabelForm::MonthDay},          {CategoryTime::Day, 41, TimeLabelForm::None},
+        {CategoryTime::HourOfDay, 45, TimeLabelForm::Hour},
         {CategoryTime::HourOfDay, 44, TimeLabelForm::None},        {CategoryTime::None, 400, TimeLabelForm::None},
     };
     for (const auto& c : cases) {
@@ -417,6 +420,11 @@ TEST(TimeAxisRulesTest, LabelFormIsTheLongestThatHasRoom)
         EXPECT_EQ(labelling.Form, c.form);
         EXPECT_EQ(labelling.StepHours, TimeLabelStepHours(24 * 7, 1000, 30, 30, shortest));
     }
+    // Labels a day or more apart stand at midnights: the date alone, when it has room.
+    const TimeAxisLabelling days = ChooseTimeLabels(24 * 30, 500, 30, 400, TimeLabelForms(CategoryTime::DayHour), lengths);
+    EXPECT_EQ(days, (TimeAxisLabelling{48, TimeLabelForm::DateOrHour}));
+    EXPECT_EQ(ChooseTimeLabels(24 * 30, 500, 30, 50, TimeLabelForms(CategoryTime::DayHour), lengths).Form,
+              TimeLabelForm::MonthDayOrHour);
 }
 
 // Each form tells the day and hour of a label: the date once a day and the hours between, read after
@@ -427,7 +435,10 @@ TEST(TimeAxisRulesTest, LabelTextsOfEachForm)
     EXPECT_EQ(TimeLabelText(TimeLabelForm::DateAndHour, t), "2024-11-05 06:00");
     EXPECT_EQ(TimeLabelText(TimeLabelForm::DateOrHour, t), "06:00");
     EXPECT_EQ(TimeLabelText(TimeLabelForm::DateOrHour, t.dateOnly()), "2024-11-05");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::MonthDayOrHour, t), "06:00");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::MonthDayOrHour, t.dateOnly()), "11-05");
     EXPECT_EQ(TimeLabelText(TimeLabelForm::Date, t), "2024-11-05");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::MonthDay, t), "11-05");
     EXPECT_EQ(TimeLabelText(TimeLabelForm::Hour, t), "06:00");
     EXPECT_EQ(TimeLabelText(TimeLabelForm::None, t), "");
     std::vector<std::string> day;

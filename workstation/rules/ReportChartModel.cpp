@@ -266,9 +266,9 @@ std::vector<TimeLabelForm> TimeLabelForms(CategoryTime kind)
     case CategoryTime::HourOfDay:
         return {TimeLabelForm::Hour};
     case CategoryTime::Day:
-        return {TimeLabelForm::Date};
+        return {TimeLabelForm::Date, TimeLabelForm::MonthDay};
     case CategoryTime::DayHour:
-        return {TimeLabelForm::DateAndHour, TimeLabelForm::DateOrHour};
+        return {TimeLabelForm::DateAndHour, TimeLabelForm::DateOrHour, TimeLabelForm::MonthDayOrHour};
     case CategoryTime::None:
         break;
     }

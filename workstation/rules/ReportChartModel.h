@@ -150,8 +150,10 @@ std::pair<DateTime, DateTime> TimeAxisDays(const ReportChartModel& chart);
 // line never crosses an hour or day without a reading. Plain categories make one run.
 std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel& chart, const ChartSeries& series);
 
-// The label forms a time axis of that kind may take, longest first; a time axis of dates and hours
-// shows the date once a day and the hours between when the whole date and hour has no room.
+// The label forms a time axis of that kind may take, longest first: a time axis of dates and hours
+// shows the date once a day and the hours between when the whole date and hour has no room, and the
+// month and day for the date when the whole date has none (the year is in the title); dates alone
+// shorten the same way.
 std::vector<TimeLabelForm> TimeLabelForms(CategoryTime kind);
 
 // Layout rules of the chart view.

@@ -58,6 +58,8 @@ std::string hourText(const DateTime& t)
     return text;
 }
 
+std::string monthDayText(const DateTime& t) { return t.dateText().substr(5); }
+
 // The longest text of a form; negative for None, which always fits.
 double longestOf(TimeLabelForm form, const TimeLabelLengths& lengths)
 {
@@ -66,8 +68,12 @@ double longestOf(TimeLabelForm form, const TimeLabelLengths& lengths)
         return lengths.DateAndHour;
     case TimeLabelForm::DateOrHour:
         return std::max(lengths.Date, lengths.Hour);
+    case TimeLabelForm::MonthDayOrHour:
+        return std::max(lengths.MonthDay, lengths.Hour);
     case TimeLabelForm::Date:
         return lengths.Date;
+    case TimeLabelForm::MonthDay:
+        return lengths.MonthDay;
     case TimeLabelForm::Hour:
         return lengths.Hour;
     case TimeLabelForm::None:
@@ -80,13 +86,18 @@ double longestOf(TimeLabelForm form, const TimeLabelLengths& lengths)
 
 std::string TimeLabelText(TimeLabelForm form, const DateTime& t)
 {
+    const bool midnight = t.hour == 0 && t.minute == 0;
     switch (form) {
     case TimeLabelForm::DateAndHour:
         return t.dateText() + " " + hourText(t);
     case TimeLabelForm::DateOrHour:
-        return t.hour == 0 && t.minute == 0 ? t.dateText() : hourText(t);
+        return midnight ? t.dateText() : hourText(t);
+    case TimeLabelForm::MonthDayOrHour:
+        return midnight ? monthDayText(t) : hourText(t);
     case TimeLabelForm::Date:
         return t.dateText();
+    case TimeLabelForm::MonthDay:
+        return monthDayText(t);
     case TimeLabelForm::Hour:
         return hourText(t);
     case TimeLabelForm::None:
@@ -104,6 +115,9 @@ TimeAxisLabelling ChooseTimeLabels(double spanHours, double axisLength, double l
     const auto fits = std::find_if(forms.begin(), forms.end(),
                                    [&](TimeLabelForm form) { return longestOf(form, lengths) <= room; });
     labelling.Form = fits == forms.end() ? TimeLabelForm::None : *fits;
+    // Steps of whole days label midnights: their dates tell all.
+    if (labelling.Form == TimeLabelForm::DateAndHour && labelling.StepHours % 24 == 0)
+        labelling.Form = TimeLabelForm::DateOrHour;
     return labelling;
 }
 

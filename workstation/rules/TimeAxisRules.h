@@ -38,7 +38,9 @@ std::vector<DateTime> TimeLabelTimes(const DateTime& first, const DateTime& last
 enum class TimeLabelForm {
     DateAndHour, // "yyyy-mm-dd hh:00" at every label
     DateOrHour,  // "yyyy-mm-dd" at midnight, "hh:00" between: an hour's day is the date before it
+    MonthDayOrHour, // "mm-dd" at midnight, "hh:00" between (the year is the title's)
     Date,        // "yyyy-mm-dd"
+    MonthDay,    // "mm-dd"
     Hour,        // "hh:00", the hours of one day
     None,        // no label has room: the axis shows none
 };
@@ -50,6 +52,7 @@ std::string TimeLabelText(TimeLabelForm form, const DateTime& t);
 struct TimeLabelLengths {
     double DateAndHour = 0;
     double Date = 0;
+    double MonthDay = 0;
     double Hour = 0;
 };
 
@@ -62,7 +65,8 @@ struct TimeAxisLabelling {
 // The labels of a time axis of `axisLength` showing `spanHours`, whose labels stand across it (turned
 // a quarter): the step lays them `labelSpacing` apart (see TimeLabelStepHours); the form is the first
 // of `forms` (longest first) whose texts fit in the `room` the axis has beside its line, or None when
-// none fits. The spacing of turned labels does not depend on their form.
+// none fits. The spacing of turned labels does not depend on their form. Steps of whole days, which
+// label midnights, write the date without the hour.
 TimeAxisLabelling ChooseTimeLabels(double spanHours, double axisLength, double labelSpacing, double room,
                                    const std::vector<TimeLabelForm>& forms, const TimeLabelLengths& lengths,
                                    int shortestHours = 1);

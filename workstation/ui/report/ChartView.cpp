@@ -333,7 +333,7 @@ void labelTimeAxis(QChart& chart, const ReportChartModel& m, const BottomAxis& b
     const std::vector<TimeLabelForm> forms = TimeLabelForms(m.CategoryKind);
     const QFontMetricsF metrics(labelFont);
     const auto length = [&](const char* text) { return metrics.horizontalAdvance(QLatin1String(text)) + LabelTextMargins; };
-    const TimeLabelLengths lengths{length("0000-00-00 00:00"), length("0000-00-00"), length("00:00")};
+    const TimeLabelLengths lengths{length("0000-00-00 00:00"), length("0000-00-00"), length("00-00"), length("00:00")};
     const double span = (bottom.maximum - bottom.minimum) * places.unitHours;
     // The labelling for a room, of the forms from the firstForm-th on.
     const auto choose = [&](double room, std::size_t firstForm) {
