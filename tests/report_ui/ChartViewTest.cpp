@@ -469,7 +469,6 @@ TEST_F(ChartOnScreenTest, HourlyLabelsAreWholeAndTellTheirDayAndHour)
         {"week", {2024, 9, 9}, {2024, 9, 15}},
         {"month", {2024, 9, 1}, {2024, 9, 30}},
     };
-    testsupport::TempDir dir;
     for (const int report : {RPT_SPEEDS_BY_HOUR, RPT_VEHICLES_BY_HOUR})
         for (const auto& period : periods) {
             const std::string name = std::string(period.name) + "_" + std::to_string(report);
@@ -486,8 +485,7 @@ TEST_F(ChartOnScreenTest, HourlyLabelsAreWholeAndTellTheirDayAndHour)
                 }
             }
             // The page as printed: the chart laid out for it.
-            const std::string pdf = dir / (name + ".pdf");
-            report::RenderReportPdf(QString::fromStdString(pdf), [&view](QPainter& p, const QRectF& r) { view.render(p, r); });
+            report::RenderReportPdf(screenshot("page_" + name + ".pdf"), [&view](QPainter& p, const QRectF& r) { view.render(p, r); });
             {
                 SCOPED_TRACE("page");
                 const std::vector<DateTime> times = expectWholeTimeLabels(view);
