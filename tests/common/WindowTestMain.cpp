@@ -1,6 +1,7 @@
 // The main of every window test: no display (one screen of VELOMET_TEST_SCREEN_WIDTH x
 // VELOMET_TEST_SCREEN_HEIGHT at VELOMET_TEST_SCREEN_DPI, by default a desktop's 1920 x 1080 at 96
-// dpi; with VELOMET_TEST_UNSCALED not scaled by the window system), a fixed time zone and number
+// dpi; with VELOMET_TEST_SCREEN_UNSCALED its fonts follow that dpi at one device pixel per pixel, as
+// with high-DPI scaling off), a fixed time zone and number
 // format, a private cache folder, and no proxy from the environment between the programs and the
 // local fake services.
 
@@ -41,8 +42,7 @@ int main(int argc, char** argv)
                                         ", \"logicalDpi\": " + std::to_string(VELOMET_TEST_SCREEN_DPI) +
                                         ", \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n");
     ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
-#ifdef VELOMET_TEST_UNSCALED
-    // A window system that does not scale windows for the screen's resolution: texts grow with it.
+#ifdef VELOMET_TEST_SCREEN_UNSCALED
     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
 #endif
     int result = 0;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace velomet;
@@ -322,9 +325,20 @@ TEST(ChartLayoutRulesTest, ValueAxisStepsAreMultiplesOfTheIncrementThatFit)
     } cases[] = {
         {3, 50, 400, 16, {50, 50}},        {120, 50, 400, 16, {150, 50}},   {5000, 50, 400, 16, {5000, 500}},
         {0, 10, 400, 16, {10, 10}},        {86, 10, 300, 16, {100, 20}},    {86, 10, 0, 16, {90, 10}},
+        // A short axis: 0 and one step, however large the step must be.
+        {86, 10, 64, 16, {100, 100}},      {180, 50, 70, 16, {250, 250}},   {1e6, 50, 64, 16, {1e6, 1e6}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ValueAxisScaleFor(c.largest, c.increment, c.length, c.extent), c.scale) << c.largest;
+}
+
+// An axis too short for two labels has no scale, rather than a step as large as the numbers go.
+TEST(ChartLayoutRulesTest, AnAxisTooShortForTwoLabelsHasNoScale)
+{
+    for (const double length : {63.0, 20.0, 1.0, -40.0})
+        for (const double largest : {0.0, 86.0, 180.0, 1e6}) {
+            EXPECT_EQ(ValueAxisScaleFor(largest, 50, length, 16), std::nullopt) << largest << " on " << length;
+        }
 }
 
 // Label steps of a time axis: the shortest whole unit whose labels stand at least their extent apart.
@@ -377,6 +391,179 @@ TEST(TimeAxisRulesTest, LabelTimesStartOnADayBoundary)
     // Axis positions count calendar hours: no zone, no daylight saving.
     EXPECT_EQ(TimeAxisHours({2024, 3, 10, 3}) - TimeAxisHours({2024, 3, 10, 1}), 2);
     EXPECT_EQ(TimeOfAxisHours(TimeAxisHours({2024, 11, 3, 1, 0, 30})), (DateTime{2024, 11, 3, 1, 0, 30}));
+}
+
+// The form of time labels: the longest whose texts fit beside the axis, whatever the step.
+TEST(TimeAxisRulesTest, LabelFormIsTheLongestThatHasRoom)
+{
+    const TimeLabelLengths lengths{130, 80, 42, 45};
+    ASSERT_EQ(TimeLabelForms(CategoryTime::DayHour), (std::vector<TimeLabelForm>{TimeLabelForm::DateAndHour,
+                                                                                TimeLabelForm::DateOrHour,
+                                                                                TimeLabelForm::MonthDayOrHour}));
+    const struct {
+        CategoryTime kind;
+        double room;
+        TimeLabelForm form;
+    } cases[] = {
+        {CategoryTime::DayHour, 400, TimeLabelForm::DateAndHour},  {CategoryTime::DayHour, 130, TimeLabelForm::DateAndHour},
+        {CategoryTime::DayHour, 129, TimeLabelForm::DateOrHour},   {CategoryTime::DayHour, 80, TimeLabelForm::DateOrHour},
+        {CategoryTime::DayHour, 79, TimeLabelForm::MonthDayOrHour}, {CategoryTime::DayHour, 45, TimeLabelForm::MonthDayOrHour},
+        {CategoryTime::DayHour, 44, TimeLabelForm::None},          {CategoryTime::Day, 80, TimeLabelForm::Date},
+        {CategoryTime::Day, 79, TimeLabelForm::MonthDay},          {CategoryTime::Day, 41, TimeLabelForm::None},
+        {CategoryTime::HourOfDay, 45, TimeLabelForm::Hour},
+        {CategoryTime::HourOfDay, 44, TimeLabelForm::None},        {CategoryTime::None, 400, TimeLabelForm::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        const int shortest = c.kind == CategoryTime::Day ? 24 : 1;
+        const TimeAxisLabelling labelling = ChooseTimeLabels(24 * 7, 1000, 30, c.room, TimeLabelForms(c.kind), lengths, shortest);
+        EXPECT_EQ(labelling.Form, c.form);
+        EXPECT_EQ(labelling.StepHours, TimeLabelStepHours(24 * 7, 1000, 30, 30, shortest));
+    }
+    // Labels a day or more apart stand at midnights: the date alone, when it has room.
+    const TimeAxisLabelling days = ChooseTimeLabels(24 * 30, 500, 30, 400, TimeLabelForms(CategoryTime::DayHour), lengths);
+    EXPECT_EQ(days, (TimeAxisLabelling{48, TimeLabelForm::DateOrHour}));
+    EXPECT_EQ(ChooseTimeLabels(24 * 30, 500, 30, 50, TimeLabelForms(CategoryTime::DayHour), lengths).Form,
+              TimeLabelForm::MonthDayOrHour);
+}
+
+// Each form tells the day and hour of a label: the date once a day and the hours between, read after
+// the date before them, name the hours of one day apart.
+TEST(TimeAxisRulesTest, LabelTextsOfEachForm)
+{
+    const DateTime t{2024, 11, 5, 6};
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::DateAndHour, t), "2024-11-05 06:00");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::DateOrHour, t), "06:00");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::DateOrHour, t.dateOnly()), "2024-11-05");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::MonthDayOrHour, t), "06:00");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::MonthDayOrHour, t.dateOnly()), "11-05");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::Date, t), "2024-11-05");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::MonthDay, t), "11-05");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::Hour, t), "06:00");
+    EXPECT_EQ(TimeLabelText(TimeLabelForm::None, t), "");
+    std::vector<std::string> day;
+    for (const DateTime& hour : TimeLabelTimes({2024, 11, 5}, {2024, 11, 5, 23}, 1))
+        day.push_back(TimeLabelText(TimeLabelForm::DateOrHour, hour));
+    ASSERT_EQ(day.size(), 24u);
+    EXPECT_EQ(day.front(), "2024-11-05");
+    EXPECT_EQ(day.at(1), "01:00");
+    EXPECT_EQ(day.back(), "23:00");
+    EXPECT_EQ(std::set<std::string>(day.begin(), day.end()).size(), 24u);
+}
+
+ReportChartModel speedChart(int report, int dir, const DateTime& from, const DateTime& to,
+                            const std::vector<DateTime>& times)
+{
+    ReportDataSet data;
+    data.ReportType = report;
+    data.Active = true;
+    for (const DateTime& t : times)
+        for (const char* letter : {"A", "R"}) {
+            if (report == RPT_SPEEDS_BY_HOUR)
+                data.HourSpeeds.push_back({t.dateOnly(), t.hour, 30, 60, 45, letter});
+            else
+                data.DaySpeeds.push_back({t, 30, 60, 45, letter});
+        }
+    return BuildReportChart({report, dir, from, to, "North Road", ""}, data, texts("Speeds"));
+}
+
+std::vector<DateTime> everyHour(const DateTime& first, const DateTime& last, int from = 0, int to = 23)
+{
+    std::vector<DateTime> hours;
+    for (DateTime day = first; day <= last; day = day.addDays(1))
+        for (int h = from; h <= to; ++h)
+            hours.push_back({day.year, day.month, day.day, h});
+    return hours;
+}
+
+std::vector<DateTime> everyDay(const DateTime& first, const DateTime& last)
+{
+    std::vector<DateTime> days;
+    for (DateTime day = first; day <= last; day = day.addDays(1))
+        days.push_back(day);
+    return days;
+}
+
+template <class T>
+std::vector<T> joined(std::vector<T> a, const std::vector<T>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The time axis covers the period of the title, from its first day to its last, wherever the readings
+// fall; the hours of a day cover that day.
+TEST(BuildReportChartTest, TheTimeAxisCoversThePeriodOfTheTitle)
+{
+    using Days = std::pair<DateTime, DateTime>;
+    const DateTime jan1{2024, 1, 1}, dec31{2024, 12, 31};
+    const std::vector<DateTime> marchAndNovember =
+        joined(everyDay({2024, 3, 1}, {2024, 3, 31}), everyDay({2024, 11, 1}, {2024, 11, 30}));
+    EXPECT_EQ(TimeAxisDays(speedChart(RPT_SPEEDS_BY_DAY, REPORT_DIR_BOTH, jan1, dec31, marchAndNovember)),
+              Days(jan1, dec31));
+    EXPECT_EQ(TimeAxisDays(speedChart(RPT_SPEEDS_BY_HOUR, REPORT_DIR_APPROACHING, jan1, dec31,
+                                      {{2024, 3, 5, 7}, {2024, 11, 20, 18}})),
+              Days(jan1, dec31));
+    ReportChartRequest year{RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH, jan1, dec31, "North Road", ""};
+    EXPECT_EQ(TimeAxisDays(BuildReportChart(year, dataFor(RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH), texts("Counts"))),
+              Days(jan1, dec31));
+    // Readings outside the period (rows of another) widen it; a period backwards is none.
+    EXPECT_EQ(TimeAxisDays(speedChart(RPT_SPEEDS_BY_DAY, REPORT_DIR_BOTH, {2024, 9, 2}, {2024, 9, 2}, {kSep1, kSep3})),
+              Days(kSep1, kSep3));
+    EXPECT_EQ(TimeAxisDays(speedChart(RPT_SPEEDS_BY_DAY, REPORT_DIR_BOTH, {2024, 9, 30}, kSep1, {kSep2})),
+              Days(kSep2, kSep2));
+    // The hours of any day.
+    EXPECT_EQ(TimeAxisDays(BuildReportChart(request(RPT_VEHICLES_BY_HOUR, REPORT_DIR_BOTH),
+                                            dataFor(RPT_VEHICLES_BY_HOUR, REPORT_DIR_BOTH), texts("Counts"))),
+              Days(DateTime{1970, 1, 1}, DateTime{1970, 1, 1}));
+}
+
+// A line breaks where an hour (hourly charts) or a day (daily charts) has no reading, and only there.
+TEST(BuildReportChartTest, LinesBreakWhereAnHourOrDayHasNoReading)
+{
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+    const DateTime mon{2024, 9, 9}, sun{2024, 9, 15};
+    const std::vector<DateTime> weekButThursday =
+        joined(everyHour(mon, {2024, 9, 11}), everyHour({2024, 9, 13}, sun));
+    const std::vector<DateTime> daysButThursday = joined(everyDay(mon, {2024, 9, 11}), everyDay({2024, 9, 13}, sun));
+    const std::vector<DateTime> marchAndNovember =
+        joined(everyDay({2024, 3, 1}, {2024, 3, 31}), everyDay({2024, 11, 1}, {2024, 11, 30}));
+    const struct {
+        const char* name;
+        ReportChartModel chart;
+        Runs runs; // of each series
+    } cases[] = {
+        {"hours of a week but a day", speedChart(RPT_SPEEDS_BY_HOUR, REPORT_DIR_BOTH, mon, sun, weekButThursday),
+         {{0, 72}, {72, 144}}},
+        {"days of a week but one", speedChart(RPT_SPEEDS_BY_DAY, REPORT_DIR_BOTH, mon, sun, daysButThursday),
+         {{0, 3}, {3, 6}}},
+        {"days of two months of a year",
+         speedChart(RPT_SPEEDS_BY_DAY, REPORT_DIR_APPROACHING, {2024, 1, 1}, {2024, 12, 31}, marchAndNovember),
+         {{0, 31}, {31, 61}}},
+        {"nights without readings", speedChart(RPT_SPEEDS_BY_HOUR, REPORT_DIR_RECEDING, mon, {2024, 9, 10}, everyHour(mon, {2024, 9, 10}, 6, 22)),
+         {{0, 17}, {17, 34}}},
+        {"one hour", speedChart(RPT_SPEEDS_BY_HOUR, REPORT_DIR_BOTH, mon, mon, {{2024, 9, 9, 7}}), {{0, 1}}},
+        {"an hour apart, over midnight",
+         speedChart(RPT_SPEEDS_BY_HOUR, REPORT_DIR_BOTH, mon, {2024, 9, 10}, {{2024, 9, 9, 23}, {2024, 9, 10, 0}}),
+         {{0, 2}}},
+        {"the percentile curve", BuildReportChart(request(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING),
+                                                  dataFor(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING), texts("P")),
+         {{0, 101}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.chart.Series.empty());
+        for (const ChartSeries& series : c.chart.Series)
+            EXPECT_EQ(LineRuns(c.chart, series), c.runs) << series.Name;
+    }
+
+    // Both directions share their categories: each line breaks where its own direction has no reading.
+    ReportDataSet data = dataFor(RPT_SPEEDS_BY_DAY, REPORT_DIR_BOTH); // Sep 1: both; Sep 2: receding only
+    data.DaySpeeds.push_back({kSep3, 20, 30, 25, "A"});
+    const ReportChartModel both = BuildReportChart(request(RPT_SPEEDS_BY_DAY, REPORT_DIR_BOTH), data, texts("S"));
+    EXPECT_EQ(LineRuns(both, both.Series.at(0)), (Runs{{0, 1}, {1, 2}})); // approaching: Sep 1, Sep 3
+    EXPECT_EQ(LineRuns(both, both.Series.at(3)), (Runs{{0, 2}}));         // receding: Sep 1, Sep 2
+    EXPECT_EQ(LineRuns(both, ChartSeries{}), Runs{});
 }
 
 } // namespace

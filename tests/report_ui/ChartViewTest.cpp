@@ -1,12 +1,35 @@
 #include "tests/common/TestSupport.h"
+#include "tests/store/reports/ReportFixture.h"
+#include "workstation/rules/Palette.h"
 #include "workstation/rules/TimeAxisRules.h"
 #include "workstation/ui/report/ChartView.h"
+#include "workstation/ui/report/ReportPrint.h"
+#include "workstation/ui/report/ReportTab.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QButtonGroup>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFontMetricsF>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QValueAxis>
 #include <QXYSeries>
 
 #include <gtest/gtest.h>
@@ -16,7 +39,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace velomet;
@@ -119,6 +145,111 @@ TEST(ChartViewTest, EachPointOfEachSeriesIsDrawn)
     }
 }
 
+QCategoryAxis* timeAxis(QChart* chart) { return qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0)); }
+
+// A label's text as shown: its markup read as a text document.
+QString plainText(const QString& markup)
+{
+    QTextDocument document;
+    document.setHtml(markup);
+    return document.toPlainText();
+}
+
+// The texts a reader sees under the plot, left to right: the chart's shown text items there.
+QStringList shownBottomLabels(QChart* chart)
+{
+    std::vector<std::pair<double, QString>> found;
+    const QRectF plot = chart->plotArea();
+    for (QGraphicsItem* item : chart->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+            continue;
+        const QRectF r = text->sceneBoundingRect();
+        if (r.top() >= plot.bottom() && r.center().x() >= plot.left() - 1 && r.center().x() <= plot.right() + 1)
+            found.emplace_back(r.center().x(), text->toPlainText());
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList texts;
+    for (const auto& f : found)
+        texts << f.second;
+    return texts;
+}
+
+// The times a reader takes from time labels read left to right: "yyyy-mm-dd hh:00", a date alone (its
+// midnight; "mm-dd" in the year of the date before it, or of the title's first day), or "hh:00" of the
+// last date read before it (of any day on an axis of hours of a day). Fails the test for a text that
+// tells no time.
+std::vector<DateTime> readTimes(const QStringList& labels, CategoryTime kind, const DateTime& titleFirstDay)
+{
+    std::vector<DateTime> times;
+    std::optional<DateTime> day;
+    if (kind == CategoryTime::HourOfDay)
+        day = DateTime{1970, 1, 1};
+    for (const QString& label : labels) {
+        const std::string text = label.toStdString();
+        int y = 0, mo = 0, d = 0, h = 0, mi = -1;
+        char rest = 0;
+        if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%c", &y, &mo, &d, &h, &mi, &rest) == 5 && mi == 0) {
+            day = DateTime{y, mo, d};
+            times.push_back({y, mo, d, h});
+        } else if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &rest) == 3 && text.size() == 10) {
+            day = DateTime{y, mo, d};
+            times.push_back(*day);
+        } else if (std::sscanf(text.c_str(), "%2d-%2d%c", &mo, &d, &rest) == 2 && text.size() == 5) {
+            const DateTime after = day ? *day : titleFirstDay;
+            DateTime read{after.year, mo, d};
+            if (read < after)
+                read.year += 1;
+            day = read;
+            times.push_back(read);
+        } else if (std::sscanf(text.c_str(), "%2d:%2d%c", &h, &mi, &rest) == 2 && mi == 0 && text.size() == 5 && day) {
+            times.push_back({day->year, day->month, day->day, h});
+        } else {
+            ADD_FAILURE() << "\"" << text << "\" tells no time";
+        }
+    }
+    return times;
+}
+
+// Every label of the chart's time axis is shown whole, and read left to right tells the time it stands
+// at: distinct times, at whole steps from the first day's midnight. Returns the times read.
+std::vector<DateTime> expectWholeTimeLabels(const ChartView& view)
+{
+    QChart* chart = view.DrawnChart();
+    EXPECT_NE(chart, nullptr);
+    if (!chart)
+        return {};
+    QCategoryAxis* axis = timeAxis(chart);
+    EXPECT_NE(axis, nullptr);
+    if (!axis)
+        return {};
+    const ReportChartModel& m = view.Model();
+    if (!axis->categoriesLabels().isEmpty()) {
+        EXPECT_FALSE(axis->labelsTruncated()); // Qt tells only of labels it lays out
+    }
+    QStringList expected;
+    for (const QString& label : axis->categoriesLabels())
+        expected << plainText(label);
+    const QStringList shown = shownBottomLabels(chart);
+    EXPECT_EQ(shown, expected) << "every label shown, none cut";
+    for (const QString& text : shown) {
+        EXPECT_FALSE(text.contains(QStringLiteral("..."))) << text.toStdString();
+    }
+    const std::vector<DateTime> times = readTimes(shown, m.CategoryKind, m.PeriodFirst);
+    const double origin = TimeAxisHours(TimeAxisDays(m).first);
+    const double unit = m.CategoryKind == CategoryTime::Day ? 24 : 1;
+    const QStringList labels = axis->categoriesLabels();
+    EXPECT_EQ(times.size(), static_cast<std::size_t>(labels.size()));
+    for (std::size_t i = 0; i < times.size() && i < static_cast<std::size_t>(labels.size()); ++i) {
+        EXPECT_EQ(TimeAxisHours(times[i]), origin + axis->endValue(labels[static_cast<qsizetype>(i)]) * unit)
+            << labels[static_cast<qsizetype>(i)].toStdString();
+        if (i > 0) {
+            EXPECT_LT(times[i - 1], times[i]);
+        }
+    }
+    return times;
+}
+
 // A month of hourly speeds, its nights without readings: the time labels step by a whole unit from
 // a day boundary and stand apart, on screen and on a printed page drawn at the printer's resolution.
 TEST(ChartViewTest, HourLabelsStepByWholeUnitsFromDayBoundaries)
@@ -168,19 +299,14 @@ TEST(ChartViewTest, HourLabelsStepByWholeUnitsFromDayBoundaries)
         const QStringList labels = axis->categoriesLabels();
         ASSERT_GE(labels.size(), 4);
         const double room = QFontMetricsF(axis->labelsFont()).height() + 4;
-        std::vector<DateTime> times;
+        // Each label tells the time it is placed at: one axis unit per hour from the first day's midnight.
+        const std::vector<DateTime> times = expectWholeTimeLabels(view);
+        ASSERT_EQ(times.size(), static_cast<std::size_t>(labels.size()));
         double previousX = 0;
         for (const QString& label : labels) {
-            SCOPED_TRACE(label.toStdString());
-            int y = 0, mo = 0, dd = 0, hh = 0, mm = -1;
-            ASSERT_EQ(std::sscanf(label.toLatin1().constData(), "%d-%d-%d %d:%d", &y, &mo, &dd, &hh, &mm), 5);
-            ASSERT_EQ(mm, 0);
-            times.push_back({y, mo, dd, hh});
-            // Placed at its time: one axis unit per hour from the first day's midnight.
-            EXPECT_DOUBLE_EQ(axis->endValue(label), TimeAxisHours(times.back()) - TimeAxisHours(first));
             const double x = chart->mapToPosition(QPointF(axis->endValue(label), 0), series).x();
-            if (times.size() > 1) {
-                EXPECT_GE(x - previousX, room);
+            if (&label != &labels.front()) {
+                EXPECT_GE(x - previousX, room) << label.toStdString();
             }
             previousX = x;
         }
@@ -221,9 +347,9 @@ TEST(ChartViewTest, HoursShowAsLoggedWhateverTheComputersZone)
         ASSERT_NE(chart, nullptr);
         auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
         ASSERT_NE(axis, nullptr);
-        const QString at2 = QString::fromStdString(day.dateText() + " 02:00");
-        ASSERT_TRUE(axis->categoriesLabels().contains(at2));
-        EXPECT_EQ(axis->endValue(at2), 2);
+        const std::vector<DateTime> times = expectWholeTimeLabels(view);
+        const DateTime at2{day.year, day.month, day.day, 2};
+        ASSERT_NE(std::find(times.begin(), times.end(), at2), times.end());
         auto* series = qobject_cast<QXYSeries*>(chart->series().value(2)); // the averages
         ASSERT_NE(series, nullptr);
         ASSERT_EQ(series->count(), 5);
@@ -266,6 +392,324 @@ TEST(ChartViewTest, FooterShowsOnlyWhileVisible)
     std::filesystem::create_directories(REPORT_SCREENSHOT_DIR);
     ASSERT_TRUE(withFooter.save(QString::fromStdString(
         (std::filesystem::path(REPORT_SCREENSHOT_DIR) / "footer.png").string())));
+}
+
+// Readings of a sign from `first` to `last`, every hour from 06:00 to 22:59, both directions.
+std::vector<Reading> daytimeTraffic(const DateTime& first, const DateTime& last)
+{
+    std::vector<Reading> readings;
+    for (DateTime day = first; day <= last; day = day.addDays(1))
+        for (int hour = 6; hour < 23; ++hour)
+            for (char dir : {'A', 'R'})
+                for (int minute : {5, 25, 45})
+                    readings.push_back({{day.year, day.month, day.day, hour, minute}, dir, 50, 30 + hour, 45 + hour,
+                                        38 + hour + minute / 10});
+    return readings;
+}
+
+// The Report tab in a window filling this screen (the test program's: 1920 x 1080 at 96 dpi, or
+// 1366 x 768 at 120 dpi without high-DPI scaling), with a menu bar, tabs and a status bar.
+class ChartOnScreenTest : public ReportDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ReportDatabaseTest::SetUp();
+        const int id = radar->CreateNewDevice("100042", {2024, 9, 1}, 45.5f, -73.6f);
+        addReadings(id, daytimeTraffic({2024, 9, 1}, {2024, 9, 30}));
+        for (const DeviceRow& row : radar->Devices())
+            if (row.ID == id)
+                sign = row;
+        window = std::make_unique<QMainWindow>();
+        for (const char* menu : {"File", "Language", "Help"})
+            window->menuBar()->addMenu(QString::fromLatin1(menu));
+        window->statusBar()->showMessage(QStringLiteral("Ready"));
+        auto* tabs = new QTabWidget;
+        tab = new ReportTab(*radar, dispatcher);
+        tabs->addTab(new QWidget, QStringLiteral("Devices"));
+        tabs->addTab(tab, QStringLiteral("Report"));
+        tabs->setCurrentWidget(tab);
+        window->setCentralWidget(tabs);
+        window->setGeometry(window->screen()->availableGeometry());
+        window->show();
+        QApplication::processEvents();
+        tab->SetCurrentDevice(sign);
+        tab->Activated();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ReportDatabaseTest::TearDown();
+    }
+    void show(int report, const DateTime& from, const DateTime& to)
+    {
+        tab->cbSelectGraphicReport->setCurrentIndex(report);
+        emit tab->cbSelectGraphicReport->activated(report);
+        tab->DirectionButtons->button(REPORT_DIR_BOTH)->setChecked(true);
+        tab->editReportDataFrom->setDate(QDate(from.year, from.month, from.day));
+        tab->editReportDataTo->setDate(QDate(to.year, to.month, to.day));
+        tab->CreateReportAction()->trigger();
+        QApplication::processEvents();
+    }
+
+    translation::Dispatcher dispatcher;
+    DeviceRow sign;
+    std::unique_ptr<QMainWindow> window;
+    ReportTab* tab = nullptr; // owned by the window
+};
+
+// The hourly axes of a day, a week and a month, on this screen and on the printed page: every label
+// whole, each telling its day and hour.
+TEST_F(ChartOnScreenTest, HourlyLabelsAreWholeAndTellTheirDayAndHour)
+{
+    const struct {
+        const char* name;
+        DateTime from, to;
+    } periods[] = {
+        {"day", {2024, 9, 16}, {2024, 9, 16}},
+        {"week", {2024, 9, 9}, {2024, 9, 15}},
+        {"month", {2024, 9, 1}, {2024, 9, 30}},
+    };
+    for (const int report : {RPT_SPEEDS_BY_HOUR, RPT_VEHICLES_BY_HOUR})
+        for (const auto& period : periods) {
+            const std::string name = std::string(period.name) + "_" + std::to_string(report);
+            SCOPED_TRACE(name);
+            show(report, period.from, period.to);
+            ChartView& view = *tab->Chart();
+            ASSERT_FALSE(view.Model().Series.empty());
+            ASSERT_TRUE(view.grab().save(screenshot("screen_" + name + ".png")));
+            {
+                SCOPED_TRACE("screen");
+                const std::vector<DateTime> times = expectWholeTimeLabels(view);
+                if (report == RPT_SPEEDS_BY_HOUR && period.from == period.to) {
+                    EXPECT_GE(times.size(), 12u) << "a day's hours, at most two apart";
+                }
+            }
+            // The page as printed: the chart laid out for it.
+            report::RenderReportPdf(screenshot("page_" + name + ".pdf"), [&view](QPainter& p, const QRectF& r) { view.render(p, r); });
+            {
+                SCOPED_TRACE("page");
+                const std::vector<DateTime> times = expectWholeTimeLabels(view);
+                if (report == RPT_SPEEDS_BY_HOUR && period.from == period.to) {
+                    EXPECT_GE(times.size(), 12u);
+                }
+            }
+        }
+}
+
+// Hourly labels on any size of chart, in pixels of this screen: whole, or none when no form has room.
+TEST(ChartViewTest, HourlyLabelsAreWholeAtAnySize)
+{
+    for (const int days : {1, 7, 30}) {
+        ChartView view;
+        view.SetModel(hourlySpeeds(days));
+        for (const QSize size : {QSize(1900, 900), QSize(1340, 420), QSize(1000, 330), QSize(800, 260), QSize(640, 220),
+                                 QSize(500, 200)}) {
+            SCOPED_TRACE(std::to_string(days) + " days on " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            const QImage image = view.RenderImage(size);
+            if (view.DrawnChart() == nullptr)
+                continue; // too small to draw
+            const std::vector<DateTime> times = expectWholeTimeLabels(view);
+            if (size.width() >= 1000 && size.height() >= 330) {
+                EXPECT_FALSE(times.empty());
+            }
+            if (days == 7 && size == QSize(1000, 330)) {
+                ASSERT_TRUE(image.save(screenshot("hourly_week_1000x330.png")));
+            }
+        }
+    }
+}
+
+// The rendered lines: each drawn line of the chart as the segments of its paths, in scene coordinates.
+std::vector<QLineF> drawnSegments(QChart* chart)
+{
+    std::vector<QLineF> segments;
+    for (QGraphicsItem* item : chart->scene()->items()) {
+        auto* path = dynamic_cast<QGraphicsPathItem*>(item);
+        if (!path || path->brush().style() != Qt::NoBrush)
+            continue; // the marks of points are filled
+        const QPainterPath p = path->mapToScene(path->path());
+        for (int i = 1; i < p.elementCount(); ++i)
+            if (p.elementAt(i).isLineTo())
+                segments.emplace_back(QPointF(p.elementAt(i - 1)), QPointF(p.elementAt(i)));
+    }
+    return segments;
+}
+
+// Pixels of saturated colour (the series', not the greys of the grid and axes) in a band of columns of
+// the plot.
+int colouredPixels(const QImage& image, const QRectF& plot, double fromX, double toX)
+{
+    int n = 0;
+    for (int x = static_cast<int>(std::ceil(fromX)); x <= static_cast<int>(std::floor(toX)); ++x)
+        for (int y = static_cast<int>(plot.top()); y < static_cast<int>(plot.bottom()); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60 ? 1 : 0;
+        }
+    return n;
+}
+
+// A week with an empty day and a year with two months of readings: no line crosses the time without a
+// reading, in the scene or in the picture, and the time axis spans the period of the title.
+TEST(ChartViewTest, LinesNeverCrossATimeWithoutReadings)
+{
+    const DateTime mon{2024, 9, 9}, sun{2024, 9, 15}, jan1{2024, 1, 1}, dec31{2024, 12, 31};
+    const auto days = [](DateTime first, const DateTime& last) {
+        std::vector<DateTime> out;
+        for (; first <= last; first = first.addDays(1))
+            out.push_back(first);
+        return out;
+    };
+    const auto join = [](std::vector<DateTime> a, const std::vector<DateTime>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<DateTime> weekButThursday = join(days(mon, {2024, 9, 11}), days({2024, 9, 13}, sun));
+    const std::vector<DateTime> marchAndNovember = join(days({2024, 3, 1}, {2024, 3, 31}), days({2024, 11, 1}, {2024, 11, 30}));
+    const struct {
+        const char* name;
+        int report;
+        DateTime from, to;
+        std::vector<DateTime> days; // with readings, every hour of them
+        DateTime lastBefore, firstAfter; // the readings either side of the gap
+    } cases[] = {
+        {"week_empty_day_hourly", RPT_SPEEDS_BY_HOUR, mon, sun, weekButThursday, {2024, 9, 11, 23}, {2024, 9, 13}},
+        {"week_empty_day_daily", RPT_SPEEDS_BY_DAY, mon, sun, weekButThursday, {2024, 9, 11}, {2024, 9, 13}},
+        {"year_two_months_daily", RPT_SPEEDS_BY_DAY, jan1, dec31, marchAndNovember, {2024, 3, 31}, {2024, 11, 1}},
+        {"year_two_months_hourly", RPT_SPEEDS_BY_HOUR, jan1, dec31, marchAndNovember, {2024, 3, 31, 23}, {2024, 11, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportDataSet data;
+        data.ReportType = c.report;
+        data.Active = true;
+        for (const DateTime& day : c.days)
+            for (const char* dir : {"A", "R"}) {
+                if (c.report == RPT_SPEEDS_BY_DAY)
+                    data.DaySpeeds.push_back({day, 30, 70, 45 + day.day % 7, dir});
+                else
+                    for (int h = 0; h < 24; ++h)
+                        data.HourSpeeds.push_back({day, h, 30, 70, 40 + (day.day + h) % 15, dir});
+            }
+        ChartView view;
+        view.SetModel(BuildReportChart({c.report, REPORT_DIR_BOTH, c.from, c.to, "North Road", ""}, data,
+                                       ReportChartTexts{}));
+        const QImage image = view.RenderImage(QSize(1200, 700));
+        ASSERT_TRUE(image.save(screenshot(std::string(c.name) + ".png")));
+        QChart* chart = view.DrawnChart();
+        ASSERT_NE(chart, nullptr);
+        QCategoryAxis* axis = timeAxis(chart);
+        ASSERT_NE(axis, nullptr);
+        QAbstractSeries* series = chart->series().value(0);
+        ASSERT_NE(series, nullptr);
+
+        // The axis: the period's first midnight to the midnight after its last day.
+        const double unit = c.report == RPT_SPEEDS_BY_DAY ? 24 : 1;
+        const auto position = [&](const DateTime& t) { return (TimeAxisHours(t) - TimeAxisHours(c.from)) / unit; };
+        EXPECT_DOUBLE_EQ(axis->min(), position(c.from) - 0.5);
+        EXPECT_DOUBLE_EQ(axis->max(), position(c.to.addDays(1)) - 0.5);
+        const std::vector<DateTime> times = expectWholeTimeLabels(view);
+        ASSERT_FALSE(times.empty());
+        EXPECT_EQ(times.front(), c.from);
+        EXPECT_GT(times.back(), c.to.addDays(-28));
+
+        // No segment reaches across the gap; lines are drawn on both sides of it.
+        const auto xOf = [&](const DateTime& t) { return chart->mapToPosition(QPointF(position(t), 0), series).x(); };
+        const double gapFrom = xOf(c.lastBefore), gapTo = xOf(c.firstAfter);
+        const std::vector<QLineF> segments = drawnSegments(chart);
+        int before = 0, after = 0;
+        for (const QLineF& s : segments) {
+            const double left = std::min(s.x1(), s.x2()), right = std::max(s.x1(), s.x2());
+            EXPECT_FALSE(left < gapFrom + 1 && right > gapTo - 1) << left << " to " << right;
+            before += right <= gapFrom + 1 ? 1 : 0;
+            after += left >= gapTo - 1 ? 1 : 0;
+        }
+        EXPECT_GT(before, 0);
+        EXPECT_GT(after, 0);
+        const QRectF plot = chart->plotArea();
+        EXPECT_EQ(colouredPixels(image, plot, gapFrom + 8, gapTo - 8), 0) << "beyond the marks of the points";
+        EXPECT_GT(colouredPixels(image, plot, plot.left(), gapFrom), 0);
+    }
+}
+
+// Count charts keep an empty slot for each hour or day without readings, over the whole period.
+TEST(ChartViewTest, CountChartsKeepTheirEmptySlots)
+{
+    ReportDataSet data;
+    data.ReportType = RPT_VEHICLES_BY_DAY;
+    data.Active = true;
+    data.DayCounts = {{{2024, 3, 5}, 12, "A"}, {{2024, 11, 20}, 7, "R"}};
+    ChartView view;
+    view.SetModel(BuildReportChart({RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH, {2024, 1, 1}, {2024, 12, 31}, "North Road", ""},
+                                   data, ReportChartTexts{}));
+    view.RenderImage(QSize(1200, 700));
+    ASSERT_NE(view.DrawnChart(), nullptr);
+    auto* bars = qobject_cast<QBarSeries*>(view.DrawnChart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 2);
+    for (QBarSet* set : bars->barSets()) {
+        ASSERT_EQ(set->count(), 366) << "a slot for each day of 2024";
+        double total = 0;
+        for (int i = 0; i < set->count(); ++i)
+            total += set->at(i);
+        EXPECT_EQ(total, set == bars->barSets().at(0) ? 12 : 7);
+    }
+    EXPECT_EQ(bars->barSets().at(0)->at(31 + 29 + 4), 12); // 2024-03-05
+    EXPECT_EQ(bars->barSets().at(1)->at(366 - 31 - 11), 7); // 2024-11-20
+    expectWholeTimeLabels(view);
+}
+
+// A chart too small to show its scale draws nothing: no axis of absurd numbers with every line on 0;
+// any chart it draws has a left axis that reaches just above its largest value.
+TEST(ChartViewTest, AChartTooSmallForItsScaleDrawsNothing)
+{
+    ReportDataSet counts;
+    counts.ReportType = RPT_VEHICLES_BY_HOUR;
+    counts.Active = true;
+    for (int h = 6; h < 23; ++h)
+        counts.HourCounts.push_back({h, 20 + h * 7, h % 2 ? "A" : "R"});
+    const struct {
+        const char* name;
+        ReportChartModel model;
+        double largest;
+    } charts[] = {
+        {"counts", BuildReportChart({RPT_VEHICLES_BY_HOUR, REPORT_DIR_BOTH, {2024, 9, 1}, {2024, 9, 1}, "North Road", ""},
+                                    counts, ReportChartTexts{}),
+         20 + 22 * 7},
+        {"speeds", hourlySpeeds(7), 73},
+    };
+    const QColor background(palette::kChartBackground.Red, palette::kChartBackground.Green, palette::kChartBackground.Blue);
+    for (const auto& c : charts) {
+        ChartView view;
+        view.SetModel(c.model);
+        int blank = 0, drawn = 0;
+        for (const QSize size : {QSize(40, 30), QSize(200, 120), QSize(480, 150), QSize(480, 175), QSize(480, 200),
+                                 QSize(480, 240), QSize(480, 300), QSize(700, 400)}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            const QImage image = view.RenderImage(size);
+            QChart* chart = view.DrawnChart();
+            if (!chart) {
+                ++blank;
+                EXPECT_EQ(image, [&] {
+                    QImage empty(size, image.format());
+                    empty.fill(background);
+                    return empty;
+                }()) << "nothing but the background";
+                continue;
+            }
+            ++drawn;
+            auto* left = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+            ASSERT_NE(left, nullptr);
+            EXPECT_GE(left->max(), c.largest);
+            EXPECT_LE(left->max(), c.largest * 2.5);
+            EXPECT_FALSE(left->labelsTruncated());
+            if (size == QSize(480, 240)) {
+                ASSERT_TRUE(image.save(screenshot(std::string("small_") + c.name + ".png")));
+            }
+        }
+        EXPECT_GT(blank, 0);
+        EXPECT_GT(drawn, 0);
+    }
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
 namespace velomet {
@@ -35,12 +36,7 @@ constexpr SpeedType kSpeedTypes[] = {
 int speedOf(const HourSpeedRow& row, const SpeedType& type) { return row.*type.ByHour; }
 int speedOf(const DaySpeedRow& row, const SpeedType& type) { return row.*type.ByDay; }
 
-std::string hourLabel(int hour)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%2.2d:00", hour);
-    return text;
-}
+std::string hourLabel(int hour) { return TimeLabelText(TimeLabelForm::Hour, DateTime{1970, 1, 1, hour}); }
 
 // The directions whose series a builder creates, approaching first.
 std::vector<char> seriesDirections(int direction)
@@ -251,6 +247,8 @@ ReportChartModel BuildReportChart(const ReportChartRequest& request, const Repor
     default:
         break;
     }
+    chart.PeriodFirst = request.From.dateOnly();
+    chart.PeriodLast = request.To.dateOnly();
     chart.Title.push_back(request.From.dateText() + " - " + request.To.dateText());
     chart.Title.push_back(request.DeviceName + " - " + request.DeviceLocation);
     return chart;
@@ -258,17 +256,68 @@ ReportChartModel BuildReportChart(const ReportChartRequest& request, const Repor
 
 std::string CategoryTimeLabel(CategoryTime kind, const DateTime& t)
 {
+    const std::vector<TimeLabelForm> forms = TimeLabelForms(kind);
+    return forms.empty() ? std::string() : TimeLabelText(forms.front(), t);
+}
+
+std::vector<TimeLabelForm> TimeLabelForms(CategoryTime kind)
+{
     switch (kind) {
     case CategoryTime::HourOfDay:
-        return hourLabel(t.hour);
+        return {TimeLabelForm::Hour};
     case CategoryTime::Day:
-        return t.dateText();
+        return {TimeLabelForm::Date, TimeLabelForm::MonthDay};
     case CategoryTime::DayHour:
-        return t.dateText() + " " + hourLabel(t.hour);
+        return {TimeLabelForm::DateAndHour, TimeLabelForm::DateOrHour, TimeLabelForm::MonthDayOrHour};
     case CategoryTime::None:
         break;
     }
     return {};
+}
+
+std::pair<DateTime, DateTime> TimeAxisDays(const ReportChartModel& chart)
+{
+    const bool period = chart.CategoryKind != CategoryTime::HourOfDay && chart.PeriodFirst <= chart.PeriodLast;
+    std::optional<DateTime> first, last;
+    if (period) {
+        first = chart.PeriodFirst.dateOnly();
+        last = chart.PeriodLast.dateOnly();
+    }
+    for (const DateTime& t : chart.CategoryTimes) {
+        const DateTime day = t.dateOnly();
+        first = first ? std::min(*first, day) : day;
+        last = last ? std::max(*last, day) : day;
+    }
+    if (!first)
+        return {chart.PeriodFirst.dateOnly(), chart.PeriodLast.dateOnly()};
+    return {*first, *last};
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel& chart, const ChartSeries& series)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const std::vector<ChartPoint>& points = series.Points;
+    const bool byTime = chart.CategoryKind != CategoryTime::None && chart.CategoryTimes.size() == chart.Categories.size();
+    const std::int64_t unit = (chart.CategoryKind == CategoryTime::Day ? 24 : 1) * MsecsPerHour;
+    // The time of a point's category; nullopt for a point without one.
+    const auto timeOf = [&](const ChartPoint& p) -> std::optional<std::int64_t> {
+        if (!(p.X >= 0) || p.X >= double(chart.CategoryTimes.size()))
+            return std::nullopt;
+        return chart.CategoryTimes[static_cast<std::size_t>(p.X)].toMsecs();
+    };
+    const auto follows = [&](const ChartPoint& before, const ChartPoint& p) {
+        if (!byTime)
+            return true;
+        const auto a = timeOf(before), b = timeOf(p);
+        return a && b && *b - *a <= unit;
+    };
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i <= points.size(); ++i)
+        if (i == points.size() || !follows(points[i - 1], points[i])) {
+            runs.emplace_back(begin, i);
+            begin = i;
+        }
+    return runs;
 }
 
 char ReportDirectionLetter(int reportType, int direction)
@@ -299,28 +348,26 @@ int CategoryLabelStep(std::size_t count, double axisLength, double labelExtent)
     return std::max(1, static_cast<int>(std::ceil(double(count) / fitting)));
 }
 
-ValueAxisScale ValueAxisScaleFor(double largest, double increment, double axisLength, double labelExtent)
+std::optional<ValueAxisScale> ValueAxisScaleFor(double largest, double increment, double axisLength,
+                                                double labelExtent)
 {
     if (!(increment > 0))
         increment = 1;
     const double top = std::max(0.0, largest);
+    if (axisLength < 0)
+        return std::nullopt;
+    const bool unknown = !(axisLength > 0);
     static constexpr double factors[] = {1, 2, 5};
-    double step = increment;
-    for (double decade = 1;; decade *= 10) {
-        bool fits = false;
+    for (double decade = 1;; decade *= 10)
         for (double f : factors) {
-            step = increment * f * decade;
-            const double labels = std::max(1.0, std::ceil(top / step)) + 1;
+            const double step = increment * f * decade;
+            const double steps = std::max(1.0, std::ceil(top / step));
             // Each label needs its own extent and as much again between it and the next.
-            if (!(axisLength > 0) || labels * labelExtent * 2 <= axisLength || decade > 1e12) {
-                fits = true;
-                break;
-            }
+            if (unknown || (steps + 1) * labelExtent * 2 <= axisLength)
+                return ValueAxisScale{steps * step, step};
+            if (steps <= 1 || !std::isfinite(step))
+                return std::nullopt; // 0 and one step are the fewest labels an axis shows
         }
-        if (fits)
-            break;
-    }
-    return {std::max(1.0, std::ceil(top / step)) * step, step};
 }
 
 } // namespace velomet

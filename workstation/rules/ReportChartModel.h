@@ -5,9 +5,13 @@
 
 #include "common/DateTime.h"
 #include "workstation/rules/Colour.h"
+#include "workstation/rules/TimeAxisRules.h"
 #include "workstation/store/RadarReports.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velomet {
@@ -76,6 +80,10 @@ struct ReportChartModel {
     // With a CategoryKind other than None: the wall-clock time of each category (for hours of a
     // day, those hours of 1970-01-01), as logged, without a zone.
     std::vector<DateTime> CategoryTimes;
+    // With the kinds Day and DayHour: the first and last day of the chart's period (the title's), which
+    // the time axis covers whether readings fall on them or not.
+    DateTime PeriodFirst;
+    DateTime PeriodLast;
     std::vector<ChartSeries> Series;     // creation order: legend order, drawing order
     ChartMarker Marker;
 
@@ -133,6 +141,21 @@ std::string RawDataCaption(const std::string& deviceName, const DateTime& from, 
 // The label of a time of a time-category axis, written like the categories of that kind.
 std::string CategoryTimeLabel(CategoryTime kind, const DateTime& t);
 
+// The first and last day a time axis covers: the chart's period, widened to every category's day (for
+// the hours of a day, the day of those hours). Without categories, the period alone.
+std::pair<DateTime, DateTime> TimeAxisDays(const ReportChartModel& chart);
+
+// The unbroken runs of a line series, as [begin, end) ranges of its points: a run ends where the next
+// point is more than one hour (categories of hours) or one day (categories of days) later, so that a
+// line never crosses an hour or day without a reading. Plain categories make one run.
+std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel& chart, const ChartSeries& series);
+
+// The label forms a time axis of that kind may take, longest first: a time axis of dates and hours
+// shows the date once a day and the hours between when the whole date and hour has no room, and the
+// month and day for the date when the whole date has none (the year is in the title); dates alone
+// shorten the same way.
+std::vector<TimeLabelForm> TimeLabelForms(CategoryTime kind);
+
 // Layout rules of the chart view.
 
 // Show every step-th category label so that `count` labels, each taking `labelExtent` along an
@@ -147,7 +170,11 @@ struct ValueAxisScale {
 
 // The scale of an axis from 0 that must show `largest`: a step that is the increment times 1, 2, 5,
 // 10, 20, 50, ... , the smallest whose labels (each `labelExtent` long, with room between them) fit
-// in `axisLength`, and the maximum rounded up to a whole step (one step for an empty chart).
-ValueAxisScale ValueAxisScaleFor(double largest, double increment, double axisLength, double labelExtent);
+// in `axisLength`, and the maximum rounded up to a whole step (one step for an empty chart). With
+// nothing known of the axis (a length of 0), the increment. A step of at least `largest` shows the fewest labels
+// (0 and one step): when even those two do not fit, the axis is too short to show the scale and the
+// scale is nullopt.
+std::optional<ValueAxisScale> ValueAxisScaleFor(double largest, double increment, double axisLength,
+                                                double labelExtent);
 
 } // namespace velomet

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace velomet {
 
@@ -46,6 +47,78 @@ std::vector<DateTime> TimeLabelTimes(const DateTime& first, const DateTime& last
     for (; t <= to; t += step)
         times.push_back(DateTime::fromMsecs(t));
     return times;
+}
+
+namespace {
+
+std::string hourText(const DateTime& t)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%2.2d:00", t.hour);
+    return text;
+}
+
+std::string monthDayText(const DateTime& t) { return t.dateText().substr(5); }
+
+// The longest text of a form; negative for None, which always fits.
+double longestOf(TimeLabelForm form, const TimeLabelLengths& lengths)
+{
+    switch (form) {
+    case TimeLabelForm::DateAndHour:
+        return lengths.DateAndHour;
+    case TimeLabelForm::DateOrHour:
+        return std::max(lengths.Date, lengths.Hour);
+    case TimeLabelForm::MonthDayOrHour:
+        return std::max(lengths.MonthDay, lengths.Hour);
+    case TimeLabelForm::Date:
+        return lengths.Date;
+    case TimeLabelForm::MonthDay:
+        return lengths.MonthDay;
+    case TimeLabelForm::Hour:
+        return lengths.Hour;
+    case TimeLabelForm::None:
+        break;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string TimeLabelText(TimeLabelForm form, const DateTime& t)
+{
+    const bool midnight = t.hour == 0 && t.minute == 0;
+    switch (form) {
+    case TimeLabelForm::DateAndHour:
+        return t.dateText() + " " + hourText(t);
+    case TimeLabelForm::DateOrHour:
+        return midnight ? t.dateText() : hourText(t);
+    case TimeLabelForm::MonthDayOrHour:
+        return midnight ? monthDayText(t) : hourText(t);
+    case TimeLabelForm::Date:
+        return t.dateText();
+    case TimeLabelForm::MonthDay:
+        return monthDayText(t);
+    case TimeLabelForm::Hour:
+        return hourText(t);
+    case TimeLabelForm::None:
+        break;
+    }
+    return {};
+}
+
+TimeAxisLabelling ChooseTimeLabels(double spanHours, double axisLength, double labelSpacing, double room,
+                                   const std::vector<TimeLabelForm>& forms, const TimeLabelLengths& lengths,
+                                   int shortestHours)
+{
+    TimeAxisLabelling labelling;
+    labelling.StepHours = TimeLabelStepHours(spanHours, axisLength, labelSpacing, labelSpacing, shortestHours);
+    const auto fits = std::find_if(forms.begin(), forms.end(),
+                                   [&](TimeLabelForm form) { return longestOf(form, lengths) <= room; });
+    labelling.Form = fits == forms.end() ? TimeLabelForm::None : *fits;
+    // Steps of whole days label midnights: their dates tell all.
+    if (labelling.Form == TimeLabelForm::DateAndHour && labelling.StepHours % 24 == 0)
+        labelling.Form = TimeLabelForm::DateOrHour;
+    return labelling;
 }
 
 } // namespace velomet

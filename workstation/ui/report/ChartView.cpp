@@ -13,32 +13,42 @@
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsLineItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGuiApplication>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+#include <QScreen>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace velomet {
 
 namespace {
 
 constexpr double ScreenDpi = 96;
+// Room Qt's axis keeps between its line and its labels, and the margins of a label's text item.
+constexpr double AxisLabelPadding = 4;
+constexpr double LabelTextMargins = 8;
 constexpr QColor Background = ToQColor(palette::kChartBackground);
 constexpr QColor MarkerColour = ToQColor(palette::kChartMarker);
 constexpr QColor MarkerBoxColour = ToQColor(palette::kChartMarkerBox);
 constexpr QColor GridColour = ToQColor(palette::kChartGrid);
-// Behind the series, above the plot area's background.
+// Behind the series, above the plot area's background; the lines; above the series.
 constexpr qreal BehindSeriesZ = 2;
+constexpr qreal LinesZ = 50;
 constexpr qreal AboveSeriesZ = 100;
 // A line point is marked when its series has no line to draw, or when its points stand at least
 // this far apart, so that few values stay visible and many do not clutter.
@@ -57,13 +67,14 @@ QFont boldFont(QFont f, qreal growBy = 0)
 }
 
 // Where the categories of a text-labelled axis stand: one after another, or for times one unit (an
-// hour, or a day for dates) per hour or day from the midnight of the first, so that the axis shows
-// time evenly and its labels can fall on day boundaries.
+// hour, or a day for dates) per hour or day from the midnight of the axis's first day, so that the
+// axis shows time evenly over its whole days and its labels can fall on day boundaries.
 struct CategoryPlaces {
     std::vector<double> positions;
     bool byTime = false;
     double unitHours = 1;
     double originHours = 0; // axis position 0, in TimeAxisHours
+    double endPosition = 0; // the position of the midnight after the axis's last day
 };
 
 CategoryPlaces categoryPlaces(const ReportChartModel& m)
@@ -77,7 +88,9 @@ CategoryPlaces categoryPlaces(const ReportChartModel& m)
         return places;
     }
     places.unitHours = m.CategoryKind == CategoryTime::Day ? 24 : 1;
-    places.originHours = TimeAxisHours(std::min_element(m.CategoryTimes.begin(), m.CategoryTimes.end())->dateOnly());
+    const auto [first, last] = TimeAxisDays(m);
+    places.originHours = TimeAxisHours(first);
+    places.endPosition = (TimeAxisHours(last.addDays(1)) - places.originHours) / places.unitHours;
     for (const DateTime& t : m.CategoryTimes)
         places.positions.push_back(std::round((TimeAxisHours(t) - places.originHours) / places.unitHours));
     return places;
@@ -172,15 +185,13 @@ BottomAxis addBottomAxis(QChart& chart, const ReportChartModel& m, const QFont& 
     if (bottom.textLabels) {
         bottom.minimum = -0.5;
         bottom.maximum = 0.5;
-        if (!positions.empty()) {
+        if (bottom.places.byTime) {
+            // The whole days of the axis, each hour or day a slot.
+            bottom.maximum = bottom.places.endPosition - 0.5;
+        } else if (!positions.empty()) {
             const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
             bottom.minimum = *low - 0.5;
             bottom.maximum = *high + 0.5;
-            // Hours of dates show their whole days.
-            if (m.CategoryKind == CategoryTime::DayHour) {
-                bottom.minimum = -0.5;
-                bottom.maximum = std::floor(*high / 24) * 24 + 23.5;
-            }
         }
     } else if (m.BottomAxis.Automatic) {
         bottom.minimum = 0;
@@ -216,31 +227,44 @@ QBarSet* barSet(const ChartSeries& series, const BottomAxis& bottom, const QColo
     return set;
 }
 
+QPen linePen(const QColor& colour)
+{
+    QPen pen(colour, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+// A line series holds all points of its model series, in order, and gives the legend its entry; Qt
+// would draw it as one unbroken line, so it stays transparent and drawLines draws it by its runs.
 QLineSeries* lineSeries(const ChartSeries& series, const BottomAxis& bottom, const QColor& colour)
 {
     auto* line = new QLineSeries;
     line->setName(qs(series.Name));
-    QPen pen(colour, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    line->setPen(pen);
+    line->setPen(linePen(colour));
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(series.Points.size()));
     for (const ChartPoint& p : series.Points)
         points.append(QPointF(bottom.textLabels ? bottom.placeOf(p.X) : p.X, p.Y));
     line->replace(points);
     line->setMarkerSize(PointMarkSize);
+    line->setOpacity(0);
     return line;
 }
 
+// A line series of the chart beside the model series it shows.
+struct DrawnLine {
+    const ChartSeries* model = nullptr;
+    QLineSeries* series = nullptr;
+};
+
 // The model's series on both axes: the bars of all bar series side by side, one set per series;
 // lines one series each. Returns the lines.
-std::vector<QLineSeries*> addSeries(QChart& chart, const ReportChartModel& m, QValueAxis* left,
-                                    const BottomAxis& bottom)
+std::vector<DrawnLine> addSeries(QChart& chart, const ReportChartModel& m, QValueAxis* left, const BottomAxis& bottom)
 {
     QBarSeries* bars = nullptr;
     std::vector<QAbstractSeries*> added;
-    std::vector<QLineSeries*> lines;
+    std::vector<DrawnLine> lines;
     for (const ChartSeries& series : m.Series) {
         const QColor colour = ToQColor(series.Colour);
         if (series.Kind == ChartSeriesKind::Bar) {
@@ -253,7 +277,7 @@ std::vector<QLineSeries*> addSeries(QChart& chart, const ReportChartModel& m, QV
             bars->append(barSet(series, bottom, colour));
         } else {
             QLineSeries* line = lineSeries(series, bottom, colour);
-            lines.push_back(line);
+            lines.push_back({&series, line});
             chart.addSeries(line);
             added.push_back(line);
         }
@@ -279,47 +303,110 @@ void setUpLegend(QChart& chart, const ReportChartModel& m, const QFont& labelFon
         markers[i]->setLabel(plain(entries[static_cast<std::size_t>(i)]));
 }
 
-// Axis scales once the plot area is known: the left axis's maximum and step, and the bottom labels.
-// Returns the step between two shown labels of a value-labelled bottom axis or of plain categories.
-int scaleAxes(QChart& chart, const ReportChartModel& m, QValueAxis* left, const BottomAxis& bottom,
-              const QFont& labelFont)
+// The room beside the bottom axis's line for its labels' texts: from the plot's bottom to the chart's
+// contents, less the axis's padding.
+double bottomLabelRoom(QChart& chart)
+{
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    chart.layout()->getContentsMargins(&left, &top, &right, &bottom);
+    const double contentsBottom = chart.size().height() - bottom - chart.margins().bottom();
+    return contentsBottom - chart.plotArea().bottom() - AxisLabelPadding;
+}
+
+void relayout(QChart& chart)
+{
+    chart.layout()->invalidate();
+    chart.layout()->activate();
+}
+
+// Labels of a time axis at whole steps of time from a day boundary, wherever the data has them or
+// not, in the longest form whose texts have room beside the axis; none when no form has. Qt lists
+// each label text once, so a text shown again (an hour of another day) carries its time in a comment.
+void labelTimeAxis(QChart& chart, const ReportChartModel& m, const BottomAxis& bottom, const QFont& labelFont,
+                   double labelSpacing)
+{
+    auto* axis = static_cast<QCategoryAxis*>(bottom.axis);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(bottom.minimum);
+    const CategoryPlaces& places = bottom.places;
+    const auto hoursAt = [&](double position) { return places.originHours + position * places.unitHours; };
+    const std::vector<TimeLabelForm> forms = TimeLabelForms(m.CategoryKind);
+    const QFontMetricsF metrics(labelFont);
+    const auto length = [&](const char* text) { return metrics.horizontalAdvance(QLatin1String(text)) + LabelTextMargins; };
+    const TimeLabelLengths lengths{length("0000-00-00 00:00"), length("0000-00-00"), length("00-00"), length("00:00")};
+    const double span = (bottom.maximum - bottom.minimum) * places.unitHours;
+    // The labelling for a room, of the forms from the firstForm-th on.
+    const auto choose = [&](double room, std::size_t firstForm) {
+        const std::vector<TimeLabelForm> tried(forms.begin() + static_cast<std::ptrdiff_t>(std::min(firstForm, forms.size())),
+                                               forms.end());
+        return ChooseTimeLabels(span, chart.plotArea().width(), labelSpacing, room, tried, lengths,
+                                static_cast<int>(places.unitHours));
+    };
+    const auto label = [&](const TimeAxisLabelling& labelling) {
+        for (const QString& text : axis->categoriesLabels())
+            axis->remove(text);
+        if (labelling.Form != TimeLabelForm::None)
+            for (const DateTime& t : TimeLabelTimes(TimeOfAxisHours(hoursAt(bottom.minimum)),
+                                                    TimeOfAxisHours(hoursAt(bottom.maximum)), labelling.StepHours)) {
+                QString text = plain(TimeLabelText(labelling.Form, t));
+                if (axis->categoriesLabels().contains(text))
+                    text += QStringLiteral("<!--%1-->").arg(qs(t.toString()));
+                axis->append(text, (TimeAxisHours(t) - places.originHours) / places.unitHours);
+            }
+        relayout(chart);
+    };
+    // Laid out first in the longest form, the axis takes the room its labels want, or when Qt cuts them
+    // all the room the chart gives it: then the form that room holds. Should Qt still cut a text, the
+    // next form.
+    TimeAxisLabelling labelling = choose(std::numeric_limits<double>::infinity(), 0);
+    label(labelling);
+    while (labelling.Form != TimeLabelForm::None && axis->labelsTruncated()) {
+        const auto cut = static_cast<std::size_t>(std::find(forms.begin(), forms.end(), labelling.Form) - forms.begin());
+        const double room = bottomLabelRoom(chart);
+        TimeAxisLabelling next = choose(room, cut);
+        if (next.Form == labelling.Form)
+            next = choose(room, cut + 1);
+        labelling = next;
+        label(labelling);
+    }
+}
+
+// Axis scales once the plot area is known: the bottom labels, then the left axis's maximum and step.
+// Returns the step between two shown labels of a value-labelled bottom axis or of plain categories,
+// or nullopt when the plot is too small to show a scale.
+std::optional<int> scaleAxes(QChart& chart, const ReportChartModel& m, QValueAxis* left, const BottomAxis& bottom,
+                             const QFont& labelFont)
 {
     const QFontMetricsF metrics(labelFont);
     // Qt cuts a label that is wider than its share of the axis; a text item adds margins around the
     // text, so a turned label takes its line height and those margins along the axis.
-    const double labelExtent = metrics.height() + 16;
-    const ValueAxisScale scale =
-        ValueAxisScaleFor(largestValue(m), m.LeftAxis.Increment, chart.plotArea().height(), metrics.height());
-    left->setRange(0, scale.Maximum);
-    left->setTickInterval(scale.Step);
+    const double labelSpacing = metrics.height() + LabelTextMargins + 2 * AxisLabelPadding;
+    if (chart.plotArea().width() < labelSpacing || !(chart.plotArea().height() > 0))
+        return std::nullopt;
     const CategoryPlaces& places = bottom.places;
     int labelStep = 1;
     if (bottom.textLabels && places.byTime) {
-        // Labels at whole steps of time from a day boundary, wherever the data has them or not.
-        auto* categories = static_cast<QCategoryAxis*>(bottom.axis);
-        categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        categories->setStartValue(bottom.minimum);
-        const double span = (bottom.maximum - bottom.minimum) * places.unitHours;
-        const int step = TimeLabelStepHours(span, chart.plotArea().width(), labelExtent, labelExtent,
-                                            static_cast<int>(places.unitHours));
-        const auto hoursAt = [&](double position) { return places.originHours + position * places.unitHours; };
-        for (const DateTime& t :
-             TimeLabelTimes(TimeOfAxisHours(hoursAt(bottom.minimum)), TimeOfAxisHours(hoursAt(bottom.maximum)), step))
-            categories->append(plain(CategoryTimeLabel(m.CategoryKind, t)),
-                               (TimeAxisHours(t) - places.originHours) / places.unitHours);
+        labelTimeAxis(chart, m, bottom, labelFont, labelSpacing);
     } else if (bottom.textLabels) {
         auto* categories = static_cast<QCategoryAxis*>(bottom.axis);
         categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         categories->setStartValue(bottom.minimum);
-        labelStep = CategoryLabelStep(m.Categories.size() + 1, chart.plotArea().width(), labelExtent);
+        labelStep = CategoryLabelStep(m.Categories.size() + 1, chart.plotArea().width(), labelSpacing);
         for (std::size_t i = 0; i < m.Categories.size(); i += static_cast<std::size_t>(labelStep))
             categories->append(plain(m.Categories[i]), static_cast<qreal>(i));
+        relayout(chart);
     } else {
         const double interval = bottom.axis->tickInterval();
         const auto labels = static_cast<std::size_t>(std::floor((bottom.maximum - bottom.minimum) / interval)) + 1;
-        labelStep = CategoryLabelStep(labels, chart.plotArea().width(), labelExtent);
+        labelStep = CategoryLabelStep(labels, chart.plotArea().width(), labelSpacing);
         bottom.axis->setTickInterval(interval * labelStep);
     }
+    const std::optional<ValueAxisScale> scale =
+        ValueAxisScaleFor(largestValue(m), m.LeftAxis.Increment, chart.plotArea().height(), metrics.height());
+    if (!scale || !(chart.plotArea().height() > 0))
+        return std::nullopt;
+    left->setRange(0, scale->Maximum);
+    left->setTickInterval(scale->Step);
     return labelStep;
 }
 
@@ -332,15 +419,45 @@ struct Plot {
     double xOf(double value) const { return area.left() + (value - minimum) / (maximum - minimum) * area.width(); }
 };
 
-// A single point draws no line: mark it; mark every point of a series whose points stand apart.
-void markPoints(const std::vector<QLineSeries*>& lines, const Plot& plot)
+// The lines, each drawn through the points of its runs only (so that it never crosses a time without
+// a reading), clipped to the plot. A run of one point draws no line: its point is marked; every point
+// of a line whose points stand apart is marked too, so that few values stay visible and many do not
+// clutter. The line series records whether its points are marked.
+void drawLines(QChart& chart, const ReportChartModel& m, const std::vector<DrawnLine>& lines, const Plot& plot)
 {
-    for (QLineSeries* line : lines) {
-        const QList<QPointF> points = line->points();
+    auto* clip = new QGraphicsRectItem(plot.area, &chart);
+    clip->setPen(Qt::NoPen);
+    clip->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+    clip->setZValue(LinesZ);
+    for (const DrawnLine& drawn : lines) {
+        const QColor colour = ToQColor(drawn.model->Colour);
+        const QList<QPointF> values = drawn.series->points();
+        QList<QPointF> points;
+        for (const QPointF& value : values)
+            points.append(chart.mapToPosition(value, drawn.series));
         bool apart = true;
         for (qsizetype i = 1; i < points.size() && apart; ++i)
-            apart = std::abs(plot.xOf(points[i].x()) - plot.xOf(points[i - 1].x())) >= MarkedPointSpacing;
-        line->setPointsVisible(apart);
+            apart = std::abs(points[i].x() - points[i - 1].x()) >= MarkedPointSpacing;
+        QPainterPath path, marks;
+        bool marked = false;
+        for (const auto& [begin, end] : LineRuns(m, *drawn.model)) {
+            if (end > static_cast<std::size_t>(points.size()))
+                break;
+            path.moveTo(points[static_cast<qsizetype>(begin)]);
+            for (std::size_t i = begin + 1; i < end; ++i)
+                path.lineTo(points[static_cast<qsizetype>(i)]);
+            if (end - begin == 1 || apart) {
+                marked = true;
+                for (std::size_t i = begin; i < end; ++i)
+                    marks.addEllipse(points[static_cast<qsizetype>(i)], PointMarkSize / 2, PointMarkSize / 2);
+            }
+        }
+        auto* line = new QGraphicsPathItem(path, clip);
+        line->setPen(linePen(colour));
+        auto* dots = new QGraphicsPathItem(marks, clip);
+        dots->setPen(QPen(colour, 1));
+        dots->setBrush(colour);
+        drawn.series->setPointsVisible(marked);
     }
 }
 
@@ -392,6 +509,14 @@ void addFooter(QChart& chart, const QString& footer, const QFont& font, const QS
     const QRectF r = text->boundingRect();
     text->setPos((size.width() - r.width()) / 2, size.height() - r.height() - (page ? 0 : 6));
     text->setZValue(AboveSeriesZ);
+}
+
+// The dpi at which the scene's texts are laid out: that of fonts without a paint device.
+double SceneFontDpi()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->logicalDotsPerInchX();
+    return ScreenDpi;
 }
 
 } // namespace
@@ -470,9 +595,11 @@ void ChartView::render(QPainter& painter, const QRectF& target) const
 {
     if (target.isEmpty())
         return;
+    // The scene's texts take their pixel sizes from the screen's dpi: a device of another dpi (a printer)
+    // gets the same layout scaled, so that fonts keep their size in points.
     const QPaintDevice* device = painter.device();
-    const double dpi = device ? device->logicalDpiX() : ScreenDpi;
-    const double scale = std::max(1.0, dpi / ScreenDpi);
+    const double dpi = device ? device->logicalDpiX() : SceneFontDpi();
+    const double scale = dpi > 0 ? dpi / SceneFontDpi() : 1.0;
     const QSizeF layoutSize(std::round(target.width() / scale), std::round(target.height() / scale));
     const bool page = dynamic_cast<const QPagedPaintDevice*>(device) != nullptr;
     const Scene& s = SceneFor(layoutSize, page);
@@ -504,18 +631,25 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size, bool page) const
     const QFont axisTitleFont = boldFont(font());
     QValueAxis* left = addLeftAxis(*chart, m, labelFont, axisTitleFont);
     const BottomAxis bottom = addBottomAxis(*chart, m, labelFont, axisTitleFont);
-    const std::vector<QLineSeries*> lines = addSeries(*chart, m, left, bottom);
+    const std::vector<DrawnLine> lines = addSeries(*chart, m, left, bottom);
     setUpLegend(*chart, m, labelFont);
 
     chart->setGeometry(QRectF(QPointF(0, 0), size));
     chart->layout()->activate();
-    const int labelStep = scaleAxes(*chart, m, left, bottom, labelFont);
-    chart->layout()->invalidate();
-    chart->layout()->activate();
+    const std::optional<int> labelStep = scaleAxes(*chart, m, left, bottom, labelFont);
+    if (!labelStep) {
+        // Too small to show a scale: nothing rather than a wrong one.
+        built->scene.removeItem(chart);
+        delete chart;
+        built->chart = nullptr;
+        FScene = std::move(built);
+        return *FScene;
+    }
+    relayout(*chart);
     const Plot plot{chart->plotArea(), bottom.minimum, bottom.maximum};
 
-    markPoints(lines, plot);
-    addGrid(*chart, m, bottom, labelStep, plot);
+    drawLines(*chart, m, lines, plot);
+    addGrid(*chart, m, bottom, *labelStep, plot);
     addMarker(*chart, m.Marker, plot, labelFont);
     if (footer)
         addFooter(*chart, FFooterText, font(), size, page);

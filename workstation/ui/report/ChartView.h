@@ -35,14 +35,16 @@ public:
     void SetFooterVisible(bool visible);
     bool FooterVisible() const { return FFooterVisible; }
 
-    // Draws the chart into target, laid out at the target's size in screen pixels (a printer's
-    // larger resolution scales the same layout).
+    // Draws the chart into target, laid out at the target's size in pixels of the screen's resolution:
+    // a device of another resolution (a printer) gets that layout scaled, so that texts keep their size
+    // in points. A target too small for the chart's scale gets nothing but the background.
     void render(QPainter& painter, const QRectF& target) const;
     using QWidget::render;
     // The chart drawn on a white image of that size.
     QImage RenderImage(const QSize& size) const;
 
-    // The chart as last drawn (its axes, series and labels), for tests; null before any drawing.
+    // The chart as last drawn (its axes, series and labels), for tests; null before any drawing and when
+    // the last target was too small.
     QChart* DrawnChart() const;
 
     QSize sizeHint() const override { return {900, 600}; }

@@ -97,17 +97,12 @@ void PaintReportPage(QPagedPaintDevice& device, const PagePainter& paint, int la
     QPainter p;
     if (!p.begin(&device))
         throw std::runtime_error(text("SID_PAGE_NOT_PRODUCED", language).toStdString());
-    // The painter starts at the printable area's corner. The chart lays itself out in screen pixels with
-    // its fonts at the screen's logical resolution: it is given the area's size at that resolution and
-    // scaled onto the area, so that the page is the same whatever the screen.
+    // The painter starts at the printable area's corner, in the device's pixels; the chart lays itself out
+    // for the device's resolution, so that the page is the same whatever the screen.
     const QRectF area(0, 0, device.width(), device.height());
     p.fillRect(area, Qt::white);
     p.setClipRect(area);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double screenDpi = screen ? screen->logicalDotsPerInch() : 0;
-    const double toScreen = screenDpi > 0 ? screenDpi / 96.0 : 1.0;
-    p.scale(1 / toScreen, 1 / toScreen);
-    paint(p, QRectF(0, 0, area.width() * toScreen, area.height() * toScreen));
+    paint(p, area);
     if (!p.end())
         throw std::runtime_error(text("SID_PAGE_NOT_PRODUCED", language).toStdString());
 }
