@@ -190,7 +190,7 @@ TempFolder createTempFolder(const std::string& dir, const std::string& prefix)
         TempFolder folder;
         folder.path = joinPath(dir, prefix + std::string(TempFolderRandomChars, 'X'));
         if (!::mkdtemp(folder.path.data()))
-            break;
+            throw std::system_error(lastError(), "cannot create a temporary folder in \"" + dir + "\"");
         folder.lock.reset(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folder.lock) {
             if (errno == ENOENT)
@@ -199,10 +199,8 @@ TempFolder createTempFolder(const std::string& dir, const std::string& prefix)
             ::rmdir(folder.path.c_str());
             throw std::system_error(ec, "cannot create a temporary folder in \"" + dir + "\"");
         }
-        if (::flock(folder.lock.get(), LOCK_EX) != 0) {
-            const std::error_code ec = lastError();
-            ::rmdir(folder.path.c_str());
-            throw std::system_error(ec, "cannot create a temporary folder in \"" + dir + "\"");
+        // Where the file system has no locks, a cleaner cannot lock the folder either and leaves it be.
+        while (::flock(folder.lock.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
         // Another process clearing leftovers may have taken the folder for one before it was locked.
         struct stat byFd {}, byName {};
@@ -210,7 +208,8 @@ TempFolder createTempFolder(const std::string& dir, const std::string& prefix)
             sameFile(byFd, byName))
             return folder;
     }
-    throw std::system_error(lastError(), "cannot create a temporary folder in \"" + dir + "\"");
+    throw std::system_error(std::make_error_code(std::errc::file_exists),
+                            "cannot create a temporary folder in \"" + dir + "\"");
 }
 
 } // namespace safefile
