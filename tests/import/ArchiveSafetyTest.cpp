@@ -33,6 +33,19 @@ void putLe32(std::string& bytes, std::size_t at, std::uint32_t v)
         bytes[at + i] = static_cast<char>(v & 0xff);
 }
 
+// The import of the archive is refused with the extraction limit's message.
+void expectOverTheLimit(logimport::LogImporter importer, const std::string& archive)
+{
+    try {
+        importer.ImportArchive(archive);
+        ADD_FAILURE() << "accepted";
+    } catch (const zip::ZipLimitError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("more than the limit"), std::string::npos) << what;
+        EXPECT_NE(what.find("Import/MaxExtractRatio"), std::string::npos) << what;
+    }
+}
+
 } // namespace
 
 TEST_F(ImportTest, DamagedMemberIsReportedAndTheOthersImported)
@@ -151,14 +164,7 @@ TEST_F(ImportTest, TotalUnpackedIsCappedWithAClearMessage)
     writeArchive(archive, {{kFirst, speedLog(1, 2, std::vector<TSpeedLogRecord>(5000, speed(stamp(2024, 9, 6))))}});
     logimport::ImportOptions options;
     options.MaxExtractRatio = 3;
-    try {
-        importer(options).ImportArchive(archive);
-        ADD_FAILURE() << "accepted";
-    } catch (const zip::ZipLimitError& e) {
-        const std::string what = e.what();
-        EXPECT_NE(what.find("more than the limit"), std::string::npos) << what;
-        EXPECT_NE(what.find("Import/MaxExtractRatio"), std::string::npos) << what;
-    }
+    expectOverTheLimit(importer(options), archive);
     EXPECT_TRUE(filesIn(work()).empty());
 
     options.MaxExtractRatio = 1000;
@@ -175,14 +181,7 @@ TEST_F(ImportTest, DeclaredSizesThatWouldWrapAroundAreRefusedWithTheLimitsMessag
     ziptest::Zip64Layout layout;
     layout.declaredSizes = {honest.size(), UINT64_MAX - honest.size() + 1};
     writeFile(archive, ziptest::zip64Archive({{kFirst, honest}, {kSecond, logOf(1, 7)}}, layout));
-    try {
-        importer().ImportArchive(archive);
-        ADD_FAILURE() << "accepted";
-    } catch (const zip::ZipLimitError& e) {
-        const std::string what = e.what();
-        EXPECT_NE(what.find("more than the limit"), std::string::npos) << what;
-        EXPECT_NE(what.find("Import/MaxExtractRatio"), std::string::npos) << what;
-    }
+    expectOverTheLimit(importer(), archive);
     EXPECT_TRUE(filesIn(work()).empty());
     EXPECT_EQ(count("select count(*) from VEHICLES"), 0);
 }
