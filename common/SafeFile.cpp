@@ -258,7 +258,8 @@ void releaseDescriptorsUnder(const std::string& folder) noexcept
     }
     _IO_list_unlock();
     for (FILE* f : streams) {
-        toRelease.erase(std::find(toRelease.begin(), toRelease.end(), ::fileno(f)));
+        if (const auto fd = std::find(toRelease.begin(), toRelease.end(), ::fileno(f)); fd != toRelease.end())
+            toRelease.erase(fd);
         ::__fpurge(f);
         std::fclose(f);
     }
