@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace safefile {
 
@@ -71,17 +72,29 @@ std::string parentDirectory(const std::string& path);
 // `name` in the folder `dir` (with or without a trailing "/"); `name` alone when `dir` is empty.
 std::string joinPath(const std::string& dir, const std::string& name);
 
-// Creates a new, empty folder in `dir` named `prefix` followed by random characters, mode 0700, and returns
-// its path. Throws std::system_error.
-std::string createTempFolder(const std::string& dir, const std::string& prefix);
+// A folder of one's own for temporary files: its path, and a descriptor on it that holds a lock (flock)
+// for as long as it is open, which tells removeTempFolderLeftovers that the folder is in use.
+struct TempFolder {
+    std::string path;
+    UniqueFd lock;
+};
+// Creates a new, empty folder in `dir` named `prefix` followed by six random letters and digits, mode 0700,
+// locked. Throws std::system_error.
+TempFolder createTempFolder(const std::string& dir, const std::string& prefix);
 // Lets go of every descriptor of this process that refers to a file in `folder` (or below it), also to
-// a removed one: what a library left open there. Each is turned onto /dev/null rather than closed, so
-// that a stream the library still holds writes into nothing, never into a file that later takes its
-// number; the file's space is freed. Linux only (reads /proc/self/fd).
+// a removed one: what a library left open there. Call it only once the library has let go of its
+// streams. A stdio stream left open on such a descriptor is closed with it, its unwritten data
+// dropped, so that no later flush (at exit, say) writes into a file that takes its number. Linux and
+// glibc only (reads /proc/self/fd and the C library's list of streams).
 void releaseDescriptorsUnder(const std::string& folder) noexcept;
 // Releases the descriptors under a folder made by createTempFolder, removes the files in it and the
-// folder itself. Never throws.
-void removeTempFolder(const std::string& folder) noexcept;
+// folder itself, then its lock. Never throws.
+void removeTempFolder(TempFolder& folder) noexcept;
+// Removes what createTempFolder(dir, prefix) folders of an earlier process that ended early (killed)
+// left in `dir`: each folder named `prefix` and six letters and digits that is a real folder of this
+// user, not a link, and not locked by a process still using it, with the files in it. Nothing is
+// followed through a link, and a folder holding a folder stays. Returns the paths removed.
+std::vector<std::string> removeTempFolderLeftovers(const std::string& dir, const std::string& prefix) noexcept;
 
 // Gives the complete file `tempPath` (open as `tempFd`) the name `target`, replacing any file of that
 // name: the file takes the permission bits of the regular file it replaces, is flushed to disk, checked

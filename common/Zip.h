@@ -5,9 +5,11 @@
 // ZipWriter streams one member at a time into a new file and makes each member durable when it
 // is added; an archive closed without members is a valid empty ZIP file. ZipReader lists the
 // members of an archive and extracts them into a folder, refusing names that could leave it, and
-// refuses an archive whose directory makes members overlap or reach outside the file.
+// refuses an archive whose directory makes members overlap or reach outside the file. Each member's
+// data is read within the compressed size its directory entry gives, ZIP64 extra fields included.
 
 #include "common/DateTime.h"
+#include "common/SafeFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,7 +95,9 @@ struct ExtractOptions {
     // of making the name unsafe. No folder on the way is ever entered through a link.
     bool subFolders = false;
     // extractAll: the sum of the sizes of the members to extract; a larger archive throws
-    // ZipLimitError before anything is written.
+    // ZipLimitError before anything is written. The bytes written are counted against it too, whatever
+    // the directory says: a member that would pass it is stopped, its partial file removed, and
+    // ZipLimitError thrown (with skipDamaged as well).
     std::uint64_t maxTotalBytes = UINT64_MAX;
     // extractAll: a damaged member (bad data, check sum, size, method, encryption) is listed in
     // ExtractResult::damaged and the others are still extracted, instead of throwing.
@@ -146,13 +150,25 @@ public:
     void readMember(std::size_t index, const std::function<void(const unsigned char* data, std::size_t size)>& chunk);
 
 private:
-    std::string extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir, const std::string& fileName,
-                               const ExtractOptions& options);
+    // Where a member lies and what the directory read here says of it beyond MemberInfo.
+    struct Place {
+        std::uint64_t dataAt = 0; // offset of its compressed data in the archive
+        bool encrypted = false;
+        bool link = false; // stored as a symbolic link
+    };
 
-    void* uf_ = nullptr;
+    // Reads member `index`'s data, never beyond its compressed size, inflating Deflate data, and hands
+    // it to `chunk` piece by piece; checks the size and the CRC at the end. Throws ZipError.
+    void readData(std::size_t index, const std::function<void(const unsigned char* data, std::size_t size)>& chunk);
+    // Writes member `index` to fileName in the folder dirFd (named dir) through a temporary file;
+    // `written` counts the bytes written, against `maxTotalBytes`.
+    std::string extractMember(std::size_t index, int dirFd, const std::string& dir, const std::string& fileName,
+                              const ExtractOptions& options, std::uint64_t maxTotalBytes, std::uint64_t& written);
+
+    safefile::UniqueFd fd_; // the archive, read from where the directory places each member
     std::string path_;
     std::vector<MemberInfo> members_;
-    std::vector<bool> links_; // per member: stored as a symbolic link
+    std::vector<Place> places_;
 };
 
 } // namespace zip

@@ -4,6 +4,8 @@
 #include "common/SafeFile.h"
 #include "common/ZipInternal.h"
 
+#include <minizip/unzip.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,9 +14,7 @@
 
 namespace zip {
 
-using detail::CurrentMember;
 using detail::getLe;
-using detail::readCurrent;
 
 namespace {
 
@@ -25,9 +25,14 @@ bool preadAll(int fd, void* buf, std::size_t size, std::uint64_t at)
     return safefile::readFullyAt(fd, buf, size, at, ec) == size && !ec;
 }
 
-} // namespace
+// The directory entry of the member minizip is at.
+struct CurrentMember {
+    MemberInfo info;
+    bool link = false;
+};
 
-bool detail::readCurrent(unzFile uf, CurrentMember& out)
+// Reads the current member's directory entry into out; false when it cannot be read.
+bool readCurrent(unzFile uf, CurrentMember& out)
 {
     unz_file_info64 fi{};
     char name[65536];
@@ -45,8 +50,6 @@ bool detail::readCurrent(unzFile uf, CurrentMember& out)
     out.link = (fi.version >> 8) == UnixHost && ((fi.external_fa >> 16) & S_IFMT) == S_IFLNK;
     return true;
 }
-
-namespace {
 
 // True for an archive without members: nothing but the end-of-central-directory record (and its
 // comment). minizip's reader does not find that record at the very start of a file.
@@ -73,23 +76,24 @@ std::uint64_t getLe64(const unsigned char* p)
     return static_cast<std::uint64_t>(getLe(p, 4)) | (static_cast<std::uint64_t>(getLe(p + 4, 4)) << 32);
 }
 
-struct DirectorySizes {
+struct MemberLayout {
     std::uint64_t compressed, uncompressed;
+    std::uint64_t dataAt; // where the compressed data begins
+    std::uint32_t flags;  // general purpose bits
 };
 
-// Reads the sizes of the members from the archive's directory, in directory order, the 64-bit
-// values of ZIP64 extra fields included. Refuses an archive whose directory makes a member reach
-// outside the data area in front of the directory, or overlap another member: such an archive could
-// make an extraction write far more than the archive holds. Each member spans its local header,
+// Reads the sizes and places of the members from the archive's directory, in directory order, the
+// 64-bit values of ZIP64 extra fields included. Refuses an archive whose directory makes a member
+// reach outside the data area in front of the directory, or overlap another member: such an archive
+// could make an extraction write far more than the archive holds. Each member spans its local header,
 // name, extra field and compressed data.
-std::vector<DirectorySizes> readMemberLayout(const std::string& path)
+std::vector<MemberLayout> readMemberLayout(const safefile::UniqueFd& fd, const std::string& path)
 {
     const auto refused = [&](const std::string& why) {
         return ZipError("the directory of \"" + path + "\" is refused: " + why);
     };
-    safefile::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         throw ZipError("\"" + path + "\" cannot be read");
     const auto size = static_cast<std::uint64_t>(st.st_size);
 
@@ -140,12 +144,13 @@ std::vector<DirectorySizes> readMemberLayout(const std::string& path)
         std::uint64_t begin, end;
     };
     std::vector<Span> spans;
-    std::vector<DirectorySizes> sizes;
+    std::vector<MemberLayout> layout;
     std::size_t at = 0;
     for (std::uint64_t n = 0; n < entries; ++n) {
         if (dir.size() - at < 46 || getLe(&dir[at], 4) != 0x02014b50U)
             throw refused("a directory entry is damaged");
         const unsigned char* c = &dir[at];
+        const std::uint32_t flags = getLe(c + 8, 2);
         std::uint64_t compressed = getLe(c + 20, 4);
         std::uint64_t uncompressed = getLe(c + 24, 4);
         std::uint64_t local = getLe(c + 42, 4);
@@ -183,62 +188,55 @@ std::vector<DirectorySizes> readMemberLayout(const std::string& path)
         if (data > dataEnd || dataEnd - data < compressed)
             throw refused("a member lies outside the archive");
         spans.push_back({begin, data + compressed});
-        sizes.push_back({compressed, uncompressed});
+        layout.push_back({compressed, uncompressed, data, flags});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     for (std::size_t i = 1; i < spans.size(); ++i) {
         if (spans[i].begin < spans[i - 1].end)
             throw refused("members overlap");
     }
-    return sizes;
+    return layout;
 }
 
 } // namespace
 
-ZipReader::ZipReader(const std::string& path) : path_(path)
+ZipReader::ZipReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path_(path)
 {
-    uf_ = unzOpen64(path.c_str());
-    if (!uf_) {
-        if (isEmptyArchive(path))
+    unzFile uf = fd_ ? unzOpen64(path.c_str()) : nullptr;
+    if (!uf) {
+        if (fd_ && isEmptyArchive(path))
             return;
         throw ZipError("\"" + path + "\" is not a readable ZIP archive");
     }
-    int rc = unzGoToFirstFile(uf_);
+    // minizip gives the names and the rest of each entry; the members' data is read by the archive's
+    // own directory read below, never by minizip, whose sizes may be the placeholders of the 32-bit
+    // fields of ZIP64 members.
+    struct Closer {
+        unzFile uf;
+        ~Closer() { unzClose(uf); }
+    } closer{uf};
+    int rc = unzGoToFirstFile(uf);
     while (rc == UNZ_OK) {
         CurrentMember m;
-        if (!readCurrent(uf_, m)) {
-            unzClose(uf_);
+        if (!readCurrent(uf, m))
             throw ZipError("the directory of \"" + path + "\" is damaged");
-        }
         members_.push_back(m.info);
-        links_.push_back(m.link);
-        rc = unzGoToNextFile(uf_);
+        places_.push_back({0, false, m.link});
+        rc = unzGoToNextFile(uf);
     }
-    if (rc != UNZ_END_OF_LIST_OF_FILE) {
-        unzClose(uf_);
+    if (rc != UNZ_END_OF_LIST_OF_FILE)
         throw ZipError("the directory of \"" + path + "\" is damaged");
-    }
-    try {
-        // The sizes of ZIP64 members come from the directory as read here: minizip's may be the
-        // placeholders of the 32-bit fields.
-        const std::vector<DirectorySizes> sizes = readMemberLayout(path);
-        if (sizes.size() != members_.size())
-            throw ZipError("the directory of \"" + path + "\" is damaged");
-        for (std::size_t i = 0; i < sizes.size(); ++i) {
-            members_[i].size = sizes[i].uncompressed;
-            members_[i].compressedSize = sizes[i].compressed;
-        }
-    } catch (...) {
-        unzClose(uf_);
-        uf_ = nullptr;
-        throw;
+    const std::vector<MemberLayout> layout = readMemberLayout(fd_, path);
+    if (layout.size() != members_.size())
+        throw ZipError("the directory of \"" + path + "\" is damaged");
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        members_[i].size = layout[i].uncompressed;
+        members_[i].compressedSize = layout[i].compressed;
+        places_[i].dataAt = layout[i].dataAt;
+        places_[i].encrypted = (layout[i].flags & 1U) != 0;
     }
 }
 
-ZipReader::~ZipReader()
-{
-    if (uf_)
-        unzClose(uf_);
-}
+ZipReader::~ZipReader() = default;
 
 } // namespace zip

@@ -1,5 +1,6 @@
-// Reading members' data. Extraction: members written under temporary names, checked, then renamed; member folders made
-// without following links; leftovers of an interrupted extraction removed.
+// Reading members' data, each within the compressed size the archive's directory gives. Extraction:
+// members written under temporary names, checked, then renamed; member folders made without following
+// links; leftovers of an interrupted extraction removed.
 
 #include "common/SafeFile.h"
 #include "common/ZipInternal.h"
@@ -18,9 +19,7 @@
 namespace zip {
 
 using detail::ChunkBytes;
-using detail::CurrentMember;
 using detail::errnoError;
-using detail::readCurrent;
 
 namespace {
 
@@ -92,20 +91,16 @@ std::string ZipReader::extract(const std::string& memberName, const std::string&
 {
     if (!isSafeMemberName(memberName))
         throw ZipError("refused member name \"" + memberName + "\"");
-    int rc = uf_ ? unzGoToFirstFile(uf_) : UNZ_END_OF_LIST_OF_FILE;
-    for (std::size_t index = 0; rc == UNZ_OK && index < members_.size(); ++index) {
-        CurrentMember m;
-        if (!readCurrent(uf_, m))
-            break;
-        if (m.info.name == memberName) {
-            if (m.link)
-                throw ZipError("refused member \"" + memberName + "\": a link");
-            safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!dirFd)
-                throw errnoError("cannot open the folder \"" + dir + "\"");
-            return extractCurrent(members_[index], dirFd.get(), dir, memberName, options);
-        }
-        rc = unzGoToNextFile(uf_);
+    for (std::size_t index = 0; index < members_.size(); ++index) {
+        if (members_[index].name != memberName)
+            continue;
+        if (places_[index].link)
+            throw ZipError("refused member \"" + memberName + "\": a link");
+        safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dirFd)
+            throw errnoError("cannot open the folder \"" + dir + "\"");
+        std::uint64_t written = 0;
+        return extractMember(index, dirFd.get(), dir, memberName, options, UINT64_MAX, written);
     }
     throw ZipError("\"" + path_ + "\" has no member \"" + memberName + "\"");
 }
@@ -129,110 +124,150 @@ std::vector<std::string> removeExtractionLeftovers(const std::string& dir)
 ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions& options)
 {
     ExtractResult result;
-    if (!uf_)
+    if (members_.empty())
         return result;
     // Which members are written, and under which folder parts; the rest is refused.
     std::vector<std::optional<std::vector<std::string>>> targets;
     std::uint64_t total = 0;
+    bool beyond = false; // the sizes add up to more than 64 bits hold
     for (std::size_t i = 0; i < members_.size(); ++i) {
         const std::string& name = members_[i].name;
         std::optional<std::vector<std::string>> parts;
-        if (links_[i]) {
+        if (places_[i].link) {
             // never extracted
         } else if (options.subFolders) {
             parts = memberPathParts(name);
         } else if (isSafeMemberName(name)) {
             parts = std::vector<std::string>{name};
         }
-        if (parts && !parts->back().empty())
-            total += members_[i].size;
+        if (parts && !parts->back().empty()) {
+            beyond = beyond || members_[i].size > UINT64_MAX - total;
+            total += beyond ? 0 : members_[i].size;
+        }
         targets.push_back(std::move(parts));
     }
-    if (total > options.maxTotalBytes)
-        throw ZipLimitError("\"" + path_ + "\" would extract " + std::to_string(total) +
+    if (beyond || total > options.maxTotalBytes)
+        throw ZipLimitError("\"" + path_ + "\" would extract " +
+                            (beyond ? "more than " + std::to_string(UINT64_MAX) : std::to_string(total)) +
                             " bytes, more than the limit of " + std::to_string(options.maxTotalBytes) + " bytes");
 
     safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd)
         throw errnoError("cannot open the folder \"" + dir + "\"");
-    int rc = unzGoToFirstFile(uf_);
-    for (std::size_t i = 0; rc == UNZ_OK; ++i) {
-        CurrentMember m;
-        if (i >= targets.size() || !readCurrent(uf_, m))
-            throw ZipError("the directory of \"" + path_ + "\" is damaged");
+    std::uint64_t written = 0;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        const std::string& name = members_[i].name;
         const auto& parts = targets[i];
         if (!parts) {
-            result.refused.push_back(m.info.name);
-        } else {
-            std::string folder = dir;
-            for (std::size_t k = 0; k + 1 < parts->size(); ++k)
-                folder = safefile::joinPath(folder, (*parts)[k]);
-            try {
-                safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + m.info.name + "\"");
-                if (!parts->back().empty())
-                    result.extracted.push_back(
-                        extractCurrent(members_[i], target.get(), folder, parts->back(), options));
-            } catch (const ZipError& e) {
-                if (!options.skipDamaged)
-                    throw;
-                result.damaged.push_back({m.info.name, e.what()});
-            }
+            result.refused.push_back(name);
+            continue;
         }
-        rc = unzGoToNextFile(uf_);
+        std::string folder = dir;
+        for (std::size_t k = 0; k + 1 < parts->size(); ++k)
+            folder = safefile::joinPath(folder, (*parts)[k]);
+        try {
+            safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + name + "\"");
+            if (!parts->back().empty())
+                result.extracted.push_back(
+                    extractMember(i, target.get(), folder, parts->back(), options, options.maxTotalBytes, written));
+        } catch (const ZipLimitError&) {
+            throw;
+        } catch (const ZipError& e) {
+            if (!options.skipDamaged)
+                throw;
+            result.damaged.push_back({name, e.what()});
+        }
     }
-    if (rc != UNZ_END_OF_LIST_OF_FILE)
-        throw ZipError("the directory of \"" + path_ + "\" is damaged");
     return result;
+}
+
+void ZipReader::readData(std::size_t index,
+                         const std::function<void(const unsigned char* data, std::size_t size)>& chunk)
+{
+    const MemberInfo& m = members_[index];
+    const Place& place = places_[index];
+    const std::string where = "\"" + m.name + "\" of \"" + path_ + "\"";
+    if (m.method != 0 && m.method != Z_DEFLATED)
+        throw ZipError(where + " uses an unsupported compression method");
+    if (place.encrypted)
+        throw ZipError(where + " is encrypted");
+
+    // The compressed data, piece by piece, never past its end.
+    std::vector<unsigned char> in(ChunkBytes);
+    std::uint64_t at = place.dataAt;
+    std::uint64_t left = m.compressedSize;
+    const auto readIn = [&]() -> std::size_t {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in.size()));
+        std::error_code ec;
+        if (safefile::readFullyAt(fd_.get(), in.data(), n, at, ec) != n)
+            throw ZipError(where + " cannot be read");
+        at += n;
+        left -= n;
+        return n;
+    };
+    std::uint64_t total = 0;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    const auto hand = [&](const unsigned char* data, std::size_t n) {
+        if (n == 0)
+            return;
+        total += n;
+        crc = ::crc32(crc, data, static_cast<uInt>(n));
+        chunk(data, n);
+    };
+
+    if (m.method == 0) {
+        while (left > 0)
+            hand(in.data(), readIn());
+    } else {
+        z_stream z{};
+        if (::inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            throw ZipError(where + " cannot be read");
+        struct End {
+            z_stream& z;
+            ~End() { ::inflateEnd(&z); }
+        } end{z};
+        std::vector<unsigned char> out(ChunkBytes);
+        for (int rc = Z_OK; rc != Z_STREAM_END;) {
+            if (z.avail_in == 0 && left > 0) {
+                z.avail_in = static_cast<uInt>(readIn());
+                z.next_in = in.data();
+            }
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            rc = ::inflate(&z, Z_NO_FLUSH);
+            const std::size_t produced = out.size() - z.avail_out;
+            // Bad data, or the compressed size ends before the Deflate stream does.
+            if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) ||
+                (rc != Z_STREAM_END && produced == 0 && z.avail_in == 0 && left == 0))
+                throw ZipError(where + " is damaged");
+            hand(out.data(), produced);
+        }
+    }
+    if (total != m.size || crc != m.crc32)
+        throw ZipError(where + " is damaged (check sum or size)");
 }
 
 void ZipReader::readMember(std::size_t index,
                            const std::function<void(const unsigned char* data, std::size_t size)>& chunk)
 {
-    if (!uf_ || index >= members_.size())
+    if (index >= members_.size())
         throw ZipError("\"" + path_ + "\" has no member " + std::to_string(index));
     const MemberInfo& m = members_[index];
-    const std::string where = "\"" + m.name + "\" of \"" + path_ + "\"";
-    int rc = unzGoToFirstFile(uf_);
-    for (std::size_t i = 0; i < index && rc == UNZ_OK; ++i)
-        rc = unzGoToNextFile(uf_);
-    if (rc != UNZ_OK)
-        throw ZipError("the directory of \"" + path_ + "\" is damaged");
-    if (m.method != 0 && m.method != Z_DEFLATED)
-        throw ZipError(where + " uses an unsupported compression method");
-    if (unzOpenCurrentFile(uf_) != UNZ_OK)
-        throw ZipError(where + " cannot be read");
-    std::vector<unsigned char> buf(ChunkBytes);
     std::uint64_t total = 0;
-    int n = 0;
-    try {
-        while ((n = unzReadCurrentFile(uf_, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
-            total += static_cast<std::uint64_t>(n);
-            if (total > m.size)
-                throw ZipError(where + " holds more data than its directory says");
-            chunk(buf.data(), static_cast<std::size_t>(n));
-        }
-    } catch (...) {
-        unzCloseCurrentFile(uf_);
-        throw;
-    }
-    if (n < 0) {
-        unzCloseCurrentFile(uf_);
-        throw ZipError(where + " is damaged");
-    }
-    if (unzCloseCurrentFile(uf_) != UNZ_OK || total != m.size)
-        throw ZipError(where + " is damaged (check sum or size)");
+    readData(index, [&](const unsigned char* data, std::size_t size) {
+        total += size;
+        if (total > m.size)
+            throw ZipError("\"" + m.name + "\" of \"" + path_ + "\" holds more data than its directory says");
+        chunk(data, size);
+    });
 }
 
-std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std::string& dir,
-                                      const std::string& fileName, const ExtractOptions& options)
+std::string ZipReader::extractMember(std::size_t index, int dirFd, const std::string& dir, const std::string& fileName,
+                                     const ExtractOptions& options, std::uint64_t maxTotalBytes, std::uint64_t& written)
 {
+    const MemberInfo& m = members_[index];
     const std::string target = safefile::joinPath(dir, fileName);
     const std::string where = "\"" + m.name + "\" of \"" + path_ + "\"";
-    if (m.method != 0 && m.method != Z_DEFLATED)
-        throw ZipError(where + " uses an unsupported compression method");
-    unz_file_info64 fi{};
-    if (unzGetCurrentFileInfo64(uf_, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK || (fi.flag & 1U) != 0)
-        throw ZipError(where + " is encrypted or damaged");
     if (m.size > options.maxMemberBytes)
         throw ZipError(where + " is larger than allowed");
     struct stat existing {};
@@ -263,31 +298,20 @@ std::string ZipReader::extractCurrent(const MemberInfo& m, int dirFd, const std:
         }
     } cleanup{dirFd, tmpName, tmpFd};
 
-    if (unzOpenCurrentFile(uf_) != UNZ_OK)
-        throw ZipError(where + " cannot be read");
-    std::vector<unsigned char> buf(ChunkBytes);
     std::uint64_t total = 0;
-    int n = 0;
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    while ((n = unzReadCurrentFile(uf_, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
-        total += static_cast<std::uint64_t>(n);
-        crc = ::crc32(crc, buf.data(), static_cast<uInt>(n));
-        if (total > options.maxMemberBytes || total > m.size) {
-            unzCloseCurrentFile(uf_);
+    readData(index, [&](const unsigned char* data, std::size_t size) {
+        // What is written counts against the limit whatever the directory declares.
+        if (size > maxTotalBytes - written)
+            throw ZipLimitError("\"" + path_ + "\" would extract more than the limit of " +
+                                std::to_string(maxTotalBytes) + " bytes (\"" + m.name +
+                                "\" holds more data than its directory says)");
+        total += size;
+        if (total > options.maxMemberBytes || total > m.size)
             throw ZipError(where + " holds more data than its directory says");
-        }
-        if (const std::error_code ec = safefile::writeAll(tmpFd.get(), buf.data(), static_cast<std::size_t>(n))) {
-            unzCloseCurrentFile(uf_);
+        if (const std::error_code ec = safefile::writeAll(tmpFd.get(), data, size))
             throw std::system_error(ec, "cannot write \"" + tmpPath + "\"");
-        }
-    }
-    if (n < 0) {
-        unzCloseCurrentFile(uf_);
-        throw ZipError(where + " is damaged");
-    }
-    // minizip checks the sum only when it knows the size, which it may not for a ZIP64 member.
-    if (unzCloseCurrentFile(uf_) != UNZ_OK || total != m.size || crc != m.crc32)
-        throw ZipError(where + " is damaged (check sum or size)");
+        written += size;
+    });
 
     safefile::fsyncFd(tmpFd.get(), tmpPath);
     if (const std::error_code ec = tmpFd.close())

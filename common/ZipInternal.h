@@ -3,8 +3,6 @@
 
 #include "common/Zip.h"
 
-#include <minizip/unzip.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -25,14 +23,5 @@ inline std::uint32_t getLe(const unsigned char* p, int bytes)
         v = (v << 8) | p[i];
     return v;
 }
-
-// The directory entry of the member minizip is at.
-struct CurrentMember {
-    MemberInfo info;
-    bool link = false;
-};
-
-// Reads the current member's directory entry into out; false when it cannot be read.
-bool readCurrent(unzFile uf, CurrentMember& out);
 
 } // namespace zip::detail

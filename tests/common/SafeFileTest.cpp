@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -171,26 +175,99 @@ TEST(SafeFile, WriteFileReplacingKeepsTheOldFileUnlessTheNewOneIsWhole)
 TEST(SafeFile, ATemporaryFolderGoesWithTheDescriptorsLeftOpenInIt)
 {
     TempDir dir;
-    const std::string folder = safefile::createTempFolder(dir.path().string(), ".work-");
-    EXPECT_EQ(fs::path(folder).parent_path(), dir.path());
-    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
-    // A file left open, and one left open after it was removed, as a library's temporary files are.
-    const int open = ::open((folder + "/kept").c_str(), O_WRONLY | O_CREAT, 0600);
-    const int removed = ::open((folder + "/gone").c_str(), O_WRONLY | O_CREAT, 0600);
-    ::unlink((folder + "/gone").c_str());
-    const int outside = ::open((dir / "outside").c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(open, 0);
-    ASSERT_GE(removed, 0);
+    const auto openCount = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+    const auto before = openCount();
+    safefile::TempFolder folder = safefile::createTempFolder(dir.path().string(), ".work-");
+    EXPECT_EQ(fs::path(folder.path).parent_path(), dir.path());
+    EXPECT_EQ(fs::status(folder.path).permissions(), fs::perms(0700));
+    // A file left open, one left open after it was removed, and a stream holding unwritten data, as a
+    // library's temporary files are when it fails half-way.
+    ASSERT_GE(::open((folder.path + "/kept").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), 0);
+    ASSERT_GE(::open((folder.path + "/gone").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), 0);
+    ::unlink((folder.path + "/gone").c_str());
+    std::FILE* stream = std::fopen((folder.path + "/stream").c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fputs("unwritten", stream), 1);
+    const int outside = ::open((dir / "outside").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(outside, 0);
 
     safefile::removeTempFolder(folder);
-    EXPECT_FALSE(fs::exists(folder));
-    // The numbers stay taken by /dev/null: whoever still writes to them writes into nothing.
-    const auto target = [](int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string(); };
-    EXPECT_EQ(target(open), "/dev/null");
-    EXPECT_EQ(target(removed), "/dev/null");
-    EXPECT_EQ(::write(removed, "x", 1), 1);
-    EXPECT_EQ(target(outside), dir / "outside"); // a file beside the folder stays open
-    for (const int fd : {open, removed, outside})
-        ::close(fd);
+    EXPECT_FALSE(fs::exists(folder.path));
+    EXPECT_EQ(openCount(), before + 1); // only the file beside the folder stays open
+    EXPECT_EQ(fs::read_symlink("/proc/self/fd/" + std::to_string(outside)), dir / "outside");
+
+    // Files opened now take the freed numbers; a flush of every stream (as at exit) writes into none of them.
+    std::vector<int> later;
+    for (int i = 0; i < 3; ++i)
+        later.push_back(::open((dir / ("later" + std::to_string(i))).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    EXPECT_EQ(std::fflush(nullptr), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(readFile(dir / ("later" + std::to_string(i))), "");
+        ::close(later[std::size_t(i)]);
+    }
+    ::close(outside);
+}
+
+TEST(SafeFile, LeftoverTemporaryFoldersAreRemovedButNothingElse)
+{
+    TempDir dir;
+    TempDir elsewhere;
+    writeFile(elsewhere / "precious", "keep");
+    fs::create_directory(elsewhere / "inner");
+    writeFile(elsewhere / "inner/also", "keep");
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".work-Ab3dE9", [](const fs::path& p) { fs::create_directory(p); }, true},
+        {".work-Zz0000",
+         [&](const fs::path& p) {
+             fs::create_directory(p);
+             writeFile(p / "workbook.xlsx", "PK cut short");
+             writeFile(p / "tmp.Xy12", "");
+             fs::create_symlink(elsewhere / "precious", p / "link"); // the link goes, never what it names
+         },
+         true},
+        {".work-Link00", [&](const fs::path& p) { fs::create_directory_symlink(elsewhere.path(), p); }, false},
+        {".work-Dangle", [&](const fs::path& p) { fs::create_symlink(dir / "nothing", p); }, false},
+        {".work-File00", [](const fs::path& p) { writeFile(p, "a file of that name"); }, false},
+        {".work-Sub000",
+         [](const fs::path& p) {
+             fs::create_directories(p / "folder");
+             writeFile(p / "folder/deep", "kept");
+         },
+         false},
+        {".work-short", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {".work-ab_de1", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {".other-Ab3dE9", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {"work-Ab3dE9", [](const fs::path& p) { fs::create_directory(p); }, false},
+    };
+    for (const Case& c : cases)
+        c.make(dir / c.name);
+    // One in use: made and locked by createTempFolder, as a running export's is.
+    safefile::TempFolder running = safefile::createTempFolder(dir.path().string(), ".work-");
+    writeFile(running.path + "/workbook.xlsx", "being written");
+
+    const std::vector<std::string> removed = safefile::removeTempFolderLeftovers(dir.path().string(), ".work-");
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.name)), !c.removed);
+        if (c.removed)
+            expected.push_back(dir / c.name);
+    }
+    std::vector<std::string> sortedRemoved = removed;
+    std::sort(sortedRemoved.begin(), sortedRemoved.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sortedRemoved, expected);
+    EXPECT_EQ(readFile(elsewhere / "precious"), "keep");
+    EXPECT_EQ(readFile(elsewhere / "inner/also"), "keep");
+    EXPECT_EQ(readFile(dir / ".work-Sub000/folder/deep"), "kept");
+    EXPECT_EQ(readFile(running.path + "/workbook.xlsx"), "being written");
+
+    safefile::removeTempFolder(running);
+    EXPECT_FALSE(fs::exists(running.path));
 }

@@ -447,6 +447,111 @@ TEST(ZipReader, Zip64MembersAreListedWithTheirSizesAndExtracted)
     EXPECT_EQ(filesIn(dir.path() / "out"), std::set<std::string>{"two.log"});
 }
 
+// Other writers put the compressed size of a ZIP64 member only in the extra field too: each member is
+// read within the compressed size the directory gives, never past its end.
+TEST(ZipReader, Zip64MembersWithBothSizesOnlyInExtraFieldsAreExtractedIntact)
+{
+    TempDir dir;
+    const Members members = {{"one.log", randomBytes(3000, 6)},
+                             {"two.log", std::string(70000, 'x')},
+                             {"three.log", randomBytes(150000, 7)},
+                             {"four.log", "a little"}};
+    const std::string archive = dir / "a.zip";
+    ziptest::Zip64Layout layout;
+    layout.bothSizesInExtraFields = true;
+    writeFile(archive, ziptest::zip64Archive(members, layout));
+    if (ziptest::haveTool("python3")) {
+        const ziptest::CommandResult py = ziptest::pythonZipListing(archive);
+        ASSERT_EQ(py.exitCode, 0) << py.output; // the fixture is a sound archive
+        EXPECT_EQ(py.output, ziptest::expectedListing(members));
+    }
+
+    zip::ZipReader r(archive);
+    ASSERT_EQ(r.members().size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE(members[i].first);
+        EXPECT_EQ(r.members()[i].size, members[i].second.size());
+        std::string read;
+        r.readMember(i, [&](const unsigned char* data, std::size_t size) { read.append(reinterpret_cast<const char*>(data), size); });
+        EXPECT_TRUE(read == members[i].second);
+    }
+    fs::create_directory(dir.path() / "out");
+    zip::ExtractOptions skip;
+    skip.skipDamaged = true;
+    const zip::ExtractResult x = r.extractAll(dir / "out", skip);
+    EXPECT_EQ(x.extracted.size(), members.size());
+    EXPECT_TRUE(x.damaged.empty()) << x.damaged[0].name << ": " << x.damaged[0].reason;
+    for (const auto& [name, data] : members)
+        EXPECT_TRUE(readFile(dir / ("out/" + name)) == data) << name;
+}
+
+// The declared sizes are added so that they cannot wrap: a ZIP64 member declaring nearly 2^64 bytes
+// does not bring the sum back under the limit, and nothing is written.
+TEST(ZipReader, DeclaredSizesThatWouldWrapAroundAreOverTheLimit)
+{
+    TempDir dir;
+    const std::string big(1 << 20, 'b');
+    const std::string archive = dir / "a.zip";
+    ziptest::Zip64Layout layout;
+    layout.declaredSizes = {big.size(), UINT64_MAX - big.size() + 1001}; // the two add up to 2^64 + 1000
+    writeFile(archive, ziptest::zip64Archive({{"big.log", big}, {"huge.log", "h"}}, layout));
+    fs::create_directory(dir.path() / "out");
+
+    zip::ZipReader r(archive);
+    ASSERT_EQ(r.members().size(), 2U);
+    EXPECT_EQ(r.members()[1].size, layout.declaredSizes[1]);
+    zip::ExtractOptions capped;
+    capped.maxTotalBytes = 100000;
+    capped.skipDamaged = true;
+    try {
+        r.extractAll(dir / "out", capped);
+        ADD_FAILURE() << "accepted";
+    } catch (const zip::ZipLimitError& e) {
+        EXPECT_EQ(std::string(e.what()), "\"" + archive +
+                                             "\" would extract more than 18446744073709551615 bytes, more than the "
+                                             "limit of 100000 bytes");
+    }
+    EXPECT_TRUE(filesIn(dir.path() / "out").empty());
+}
+
+// The bytes written count against the limit whatever the directory declares: a member holding far
+// more than it declares is stopped there, its partial file removed, and the extraction ends.
+TEST(ZipReader, BytesWrittenCountAgainstTheLimitWhateverTheDirectoryDeclares)
+{
+    TempDir dir;
+    const Members members = {{"first.log", randomBytes(3000, 8)},
+                             {"second.log", std::string(1 << 20, '\0')},
+                             {"third.log", "t"}};
+    const std::string archive = dir / "a.zip";
+    ziptest::Zip64Layout layout;
+    layout.declaredSizes = {3000, 1000, 1};
+    writeFile(archive, ziptest::zip64Archive(members, layout));
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+
+    zip::ExtractOptions capped;
+    capped.maxTotalBytes = 5000; // above the 4001 bytes declared
+    capped.skipDamaged = true;
+    try {
+        zip::ZipReader(archive).extractAll(out, capped);
+        ADD_FAILURE() << "accepted";
+    } catch (const zip::ZipLimitError& e) {
+        EXPECT_EQ(std::string(e.what()), "\"" + archive +
+                                             "\" would extract more than the limit of 5000 bytes (\"second.log\" "
+                                             "holds more data than its directory says)");
+    }
+    EXPECT_EQ(filesIn(out), std::set<std::string>{"first.log"});
+    EXPECT_EQ(readFile(out / "first.log"), members[0].second);
+
+    // With room for what it holds, the member is damaged as its declared size says; the others go in.
+    fs::remove(out / "first.log");
+    capped.maxTotalBytes = 2 << 20;
+    const zip::ExtractResult x = zip::ZipReader(archive).extractAll(out, capped);
+    ASSERT_EQ(x.damaged.size(), 1U);
+    EXPECT_EQ(x.damaged[0].name, "second.log");
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"first.log", "third.log"}));
+}
+
 TEST(ZipReader, ArchiveOfInfoZipWithZip64RecordsIsExtracted)
 {
     if (!ziptest::haveTool("zip"))

@@ -87,12 +87,22 @@ inline std::string expectedListing(const std::vector<std::pair<std::string, std:
     return out;
 }
 
+// How zip64Archive lays out the sizes.
+struct Zip64Layout {
+    // The directory entries hold 0xFFFFFFFF for the compressed size too, which then stands only in
+    // their ZIP64 extra field, after the size (as other writers than Info-ZIP do).
+    bool bothSizesInExtraFields = false;
+    // Per member, when given: the size its headers declare in place of its real size.
+    std::vector<std::uint64_t> declaredSizes;
+};
+
 // Archive bytes in the ZIP64 form that Info-ZIP's "zip -fz" writes: each local header holds
 // 0xFFFFFFFF sizes and a ZIP64 extra field with both sizes; each directory entry holds the
 // compressed size and 0xFFFFFFFF as the size, with a ZIP64 extra field holding the size; a ZIP64
 // end record and its locator come before the end record, whose directory offset is 0xFFFFFFFF.
-// Members are Deflate-compressed.
-inline std::string zip64Archive(const std::vector<std::pair<std::string, std::string>>& members)
+// Members are Deflate-compressed. `layout` varies the sizes.
+inline std::string zip64Archive(const std::vector<std::pair<std::string, std::string>>& members,
+                                const Zip64Layout& layout = {})
 {
     const auto le = [](std::string& out, std::uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i, v >>= 8)
@@ -100,7 +110,9 @@ inline std::string zip64Archive(const std::vector<std::pair<std::string, std::st
     };
     std::string body;
     std::string directory;
-    for (const auto& [name, data] : members) {
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        const auto& [name, data] = members[m];
+        const std::uint64_t size = m < layout.declaredSizes.size() ? layout.declaredSizes[m] : data.size();
         std::string packed(::compressBound(static_cast<uLong>(data.size())) + 64, '\0');
         z_stream z{};
         ::deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -128,7 +140,7 @@ inline std::string zip64Archive(const std::vector<std::pair<std::string, std::st
         body += name;
         le(body, 1, 2);
         le(body, 16, 2);
-        le(body, data.size(), 8);
+        le(body, size, 8);
         le(body, packed.size(), 8);
         body += packed;
 
@@ -140,10 +152,10 @@ inline std::string zip64Archive(const std::vector<std::pair<std::string, std::st
         le(directory, 0x5000, 2);
         le(directory, 0x5921, 2);
         le(directory, crc, 4);
-        le(directory, packed.size(), 4);
+        le(directory, layout.bothSizesInExtraFields ? 0xffffffff : packed.size(), 4);
         le(directory, 0xffffffff, 4); // size: in the extra field
         le(directory, name.size(), 2);
-        le(directory, 12, 2);
+        le(directory, layout.bothSizesInExtraFields ? 20 : 12, 2);
         le(directory, 0, 2);                 // comment
         le(directory, 0, 2);                 // disk
         le(directory, 0, 2);                 // internal attributes
@@ -151,8 +163,10 @@ inline std::string zip64Archive(const std::vector<std::pair<std::string, std::st
         le(directory, offset, 4);
         directory += name;
         le(directory, 1, 2);
-        le(directory, 8, 2);
-        le(directory, data.size(), 8);
+        le(directory, layout.bothSizesInExtraFields ? 16 : 8, 2);
+        le(directory, size, 8);
+        if (layout.bothSizesInExtraFields)
+            le(directory, packed.size(), 8);
     }
     std::string out = body + directory;
     const std::uint64_t zip64End = out.size();

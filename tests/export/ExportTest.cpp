@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -357,6 +362,86 @@ TEST_F(ExportTest, AFullDiskAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
     EXPECT_GT(sweep.failures, 20);
     EXPECT_EQ(sweep.successes, 2);
     EXPECT_EQ(descriptorsUnder(disk), std::vector<std::string>{});
+}
+
+std::size_t openDescriptors()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Failures of the library itself, at every stage it reaches under the limit: none keeps a descriptor.
+TEST_F(ExportTest, AHundredFailedExportsKeepNoDescriptor)
+{
+    const std::string file = dir / "data.xlsx";
+    writeFile(file, "the previous workbook");
+    const xlsx::SheetSource source = readings(2000);
+    const std::size_t before = openDescriptors();
+    int failures = 0;
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        ScopedFileSizeLimit full(std::uint64_t(i) * 600);
+        try {
+            xlsx::ExportWorkbook(file, "Data", source);
+        } catch (const xlsx::WriteError&) {
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 100);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_TRUE(readFile(file) == "the previous workbook");
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"data.xlsx"});
+}
+
+// An export killed half-way leaves its own folder beside the workbook: the next export into that folder
+// removes it, and what the library leaves in one, but never follows a link of such a name.
+TEST_F(ExportTest, TheNextExportRemovesWhatAKilledExportLeft)
+{
+    const std::string file = dir / "data.xlsx";
+    writeFile(file, "the previous workbook");
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : filesIn(dir.path()))
+            if (name.starts_with(".xlsx-"))
+                names.push_back(name);
+        return names;
+    };
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> env = {"VELOMET_EXPORT_PROBE=" + file, "VELOMET_EXPORT_PROBE_HANG=1"};
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = self;
+    char* argv[] = {arg0.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (leftovers().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the export ended by itself";
+    ASSERT_EQ(leftovers().size(), 1u);
+    const std::string killed = leftovers()[0];
+
+    // A folder as one killed while the library assembles the workbook leaves it, and a link of that
+    // pattern to a folder of someone else's.
+    fs::create_directory(dir / ".xlsx-Ab12Cd");
+    writeFile(dir / ".xlsx-Ab12Cd/workbook.xlsx", "PK\x03\x04 cut short");
+    const testsupport::TempDir elsewhere;
+    writeFile(elsewhere / "workbook.xlsx", "not the export's");
+    fs::create_directory_symlink(elsewhere.path(), dir / ".xlsx-Zz99Yy");
+
+    xlsx::ExportWorkbook(file, "Data", smallSheet());
+    EXPECT_EQ(onlySheet(file).rows.size(), 3u);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{".xlsx-Zz99Yy", "data.xlsx"}));
+    EXPECT_TRUE(fs::is_symlink(dir / ".xlsx-Zz99Yy"));
+    EXPECT_EQ(filesIn(elsewhere.path()), std::vector<std::string>{"workbook.xlsx"});
+    EXPECT_EQ(readFile(elsewhere / "workbook.xlsx"), "not the export's");
 }
 
 TEST_F(ExportTest, AReplacedWorkbookKeepsItsPermissionBits)

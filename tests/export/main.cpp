@@ -1,6 +1,6 @@
 // The export tests' main. With VELOMET_EXPORT_PROBE set it instead exports a small sheet to the file
 // that the variable names and prints the error, if any: the tests run it as another user, or under a
-// file-size limit.
+// file-size limit. With VELOMET_EXPORT_PROBE_HANG set too it stops after the rows, until killed.
 
 #include "common/SafeFile.h"
 #include "workstation/ui/data/XlsxExport.h"
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+
+#include <unistd.h>
 
 using namespace velomet;
 
@@ -21,14 +23,17 @@ int probe(const char* target)
         // VELOMET_EXPORT_PROBE_ROWS rows (1 when unset) of one number each.
         const char* rows = std::getenv("VELOMET_EXPORT_PROBE_ROWS");
         const int count = rows ? std::atoi(rows) : 1;
+        const bool hang = std::getenv("VELOMET_EXPORT_PROBE_HANG") != nullptr;
         xlsx::SheetSource source;
         source.headers = {"N"};
         source.recordCount = std::uint64_t(count);
-        source.forEachRecord = [count](const auto& record) {
+        source.forEachRecord = [count, hang](const auto& record) {
             for (int i = 1; i <= count; ++i) {
                 const DataCell cells[] = {double(i)};
                 record(cells);
             }
+            while (hang)
+                ::pause();
         };
         xlsx::ExportWorkbook(target, "Data", source);
         return 0;

@@ -1,5 +1,6 @@
 // What an archive can and cannot make the import write.
 
+#include "tests/common/ZipTestSupport.h"
 #include "tests/import/ImportFixture.h"
 
 using namespace velomet;
@@ -30,6 +31,19 @@ void putLe32(std::string& bytes, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i, v >>= 8)
         bytes[at + i] = static_cast<char>(v & 0xff);
+}
+
+// The import of the archive is refused with the extraction limit's message.
+void expectOverTheLimit(logimport::LogImporter importer, const std::string& archive)
+{
+    try {
+        importer.ImportArchive(archive);
+        ADD_FAILURE() << "accepted";
+    } catch (const zip::ZipLimitError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("more than the limit"), std::string::npos) << what;
+        EXPECT_NE(what.find("Import/MaxExtractRatio"), std::string::npos) << what;
+    }
 }
 
 } // namespace
@@ -150,17 +164,44 @@ TEST_F(ImportTest, TotalUnpackedIsCappedWithAClearMessage)
     writeArchive(archive, {{kFirst, speedLog(1, 2, std::vector<TSpeedLogRecord>(5000, speed(stamp(2024, 9, 6))))}});
     logimport::ImportOptions options;
     options.MaxExtractRatio = 3;
-    try {
-        importer(options).ImportArchive(archive);
-        ADD_FAILURE() << "accepted";
-    } catch (const zip::ZipLimitError& e) {
-        const std::string what = e.what();
-        EXPECT_NE(what.find("more than the limit"), std::string::npos) << what;
-        EXPECT_NE(what.find("Import/MaxExtractRatio"), std::string::npos) << what;
-    }
+    expectOverTheLimit(importer(options), archive);
     EXPECT_TRUE(filesIn(work()).empty());
 
     options.MaxExtractRatio = 1000;
     importer(options).ImportArchive(archive);
     EXPECT_EQ(count("select count(*) from VEHICLES"), 5000);
+}
+
+// A member declaring nearly 2^64 bytes makes the declared sizes pass any limit, not wrap below it: the
+// archive is refused with the limit's message and nothing is written, not even the honest member.
+TEST_F(ImportTest, DeclaredSizesThatWouldWrapAroundAreRefusedWithTheLimitsMessage)
+{
+    const std::string archive = root / "Downloads/wrap.ziplogs";
+    const std::string honest = speedLog(1, 2, std::vector<TSpeedLogRecord>(20000, speed(stamp(2024, 9, 6))));
+    ziptest::Zip64Layout layout;
+    layout.declaredSizes = {honest.size(), UINT64_MAX - honest.size() + 1};
+    writeFile(archive, ziptest::zip64Archive({{kFirst, honest}, {kSecond, logOf(1, 7)}}, layout));
+    expectOverTheLimit(importer(), archive);
+    EXPECT_TRUE(filesIn(work()).empty());
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 0);
+}
+
+// ZIP64 members whose sizes, the compressed one too, stand only in their extra fields: every one is
+// read within its own data and imported.
+TEST_F(ImportTest, Zip64MembersWithBothSizesInExtraFieldsAreAllImported)
+{
+    const std::string fourth = "ABC123_2024-09-09_080000_speed.log";
+    const Members members = {
+        {kFirst, logOf(300, 6)}, {kSecond, logOf(2000, 7)}, {kThird, logOf(10, 8)}, {fourth, logOf(700, 9)}};
+    ziptest::Zip64Layout layout;
+    layout.bothSizesInExtraFields = true;
+    const std::string archive = root / "Downloads/ABC123_2024-09-09_080000.ziplogs";
+    writeFile(archive, ziptest::zip64Archive(members, layout));
+
+    const logimport::ImportResult result = importer().ImportArchive(archive);
+    EXPECT_TRUE(result.Damaged.empty());
+    EXPECT_EQ(result.FilesImported, 4);
+    EXPECT_EQ(importedLogs(), (std::vector<std::string>{kFirst, kSecond, kThird, fourth}));
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 3010);
+    EXPECT_TRUE(filesIn(work()).empty());
 }

@@ -21,6 +21,9 @@ namespace xlsx {
 
 namespace {
 
+// The name of the export's own folder beside the workbook, followed by six random characters.
+constexpr const char* kWorkFolderPrefix = ".xlsx-";
+
 std::string thousands(std::uint64_t n)
 {
     std::string digits = std::to_string(n);
@@ -312,24 +315,28 @@ void ExportWorkbook(const std::string& fileName, const std::string& sheetName, c
         throw TooManyRecords(source.recordCount);
 
     // The library's own temporary files and the new workbook live in a folder of the export's own, so that
-    // whatever the library leaves open on a failure can be found and let go.
-    std::string work;
+    // whatever the library leaves open on a failure can be found and let go. Such folders that an export
+    // ended early (killed) left here go first.
+    const std::string folder = safefile::parentDirectory(fileName);
+    safefile::removeTempFolderLeftovers(folder, kWorkFolderPrefix);
+    safefile::TempFolder work;
     try {
-        work = safefile::createTempFolder(safefile::parentDirectory(fileName), ".xlsx-");
+        work = safefile::createTempFolder(folder, kWorkFolderPrefix);
     } catch (const std::system_error& e) {
         fail(fileName, e.code(), {});
     }
+    // Runs once the workbook below is freed: the library has let go of its streams by then.
     struct Cleanup {
-        const std::string& folder;
+        safefile::TempFolder& folder;
         ~Cleanup() { safefile::removeTempFolder(folder); }
     } cleanup{work};
 
-    const std::string temp = safefile::joinPath(work, "workbook.xlsx");
+    const std::string temp = safefile::joinPath(work.path, "workbook.xlsx");
     WrittenRows rows;
     int closeErrno = 0;
     {
         errno = 0;
-        Workbook wb(temp, work);
+        Workbook wb(temp, work.path);
         if (!wb.get())
             fail(fileName, fileError(errno), "the workbook cannot be created");
         rows = writeSheet(wb.get(), fileName, sheetName, source);

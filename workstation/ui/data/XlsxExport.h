@@ -4,7 +4,8 @@
 // The workbook is written in a temporary folder inside the target folder, read back whole and checked
 // (every part complete, every row present), flushed to disk and only then renamed over the chosen name,
 // keeping the permission bits of the file it replaces; a failed export leaves that file as it was and
-// nothing of its own behind, no file and no open descriptor. Plain code, no Qt.
+// nothing of its own behind, no file and no open descriptor; what an export killed on the way left in the
+// folder is removed by the next export into it. Plain code, no Qt.
 
 #include "workstation/rules/DataLists.h"
 #include "workstation/store/RadarData.h"
