@@ -48,13 +48,15 @@ Run measure(int rounds, const std::function<void()>& f)
     return r;
 }
 
-void fillWorkingTable(TdmRadar& radar, long rows)
+// A raw list of `rows` made-up readings: a report's working table filled by hand.
+std::shared_ptr<ReportResult> fillWorkingTable(TdmRadar& radar, long rows)
 {
-    radar.WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
-    radar.WorkingConnection().executeAutoCommit(
+    std::shared_ptr<ReportResult> list = radar.CreateReport({0, {2024, 9, 1}, {2024, 9, 1}, 'B', -1, REPORT_DIR_BOTH});
+    list->WorkingConnection().executeAutoCommit(
         "execute block as declare i integer = 0; begin while (i < " + std::to_string(rows) +
         ") do begin insert into TEMP_RPT_DATA values (dateadd(:i second to timestamp '2024-09-01 00:00:00'), 50, "
         "40 + mod(:i, 50), 30 + mod(:i, 20), 35 + mod(:i, 40), iif(mod(:i, 3) = 0, 'R', 'A')); i = i + 1; end end");
+    return list;
 }
 
 // libxlsxwriter alone: the same columns and kinds of cells, values made in a loop.
@@ -101,16 +103,16 @@ int main(int argc, char** argv)
 
         std::printf("%10s %-7s %12s %12s %14s %12s\n", "readings", "run", "seconds", "rows/s", "peak growth", "file");
         for (const long n : {rows / 10, rows}) {
-            fillWorkingTable(radar, n);
+            const std::shared_ptr<ReportResult> list = fillWorkingTable(radar, n);
             const std::string direct = folder / "direct.xlsx";
             const std::string exported = folder / "export.xlsx";
             long walked = 0;
             const Run walk = measure(rounds, [&] {
                 walked = 0;
-                radar.ForEachReportRawData([&](const RawDataRow&) { ++walked; });
+                list->ForEachRawData([&](const RawDataRow&) { ++walked; });
             });
             const Run lxw = measure(rounds, [&] { writeDirect(direct, n); });
-            const Run ours = measure(rounds, [&] { xlsx::ExportWorkbook(exported, "Data", xlsx::RawDataSheet(radar)); });
+            const Run ours = measure(rounds, [&] { xlsx::ExportWorkbook(exported, "Data", xlsx::RawDataSheet(list)); });
             if (walked != n)
                 throw std::runtime_error("the walk read " + std::to_string(walked) + " rows");
             auto line = [&](const char* name, const Run& r, const std::string& file) {

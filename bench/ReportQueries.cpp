@@ -76,7 +76,9 @@ int main(int argc, char** argv)
         const DateTime dayFrom{2025, 6, 15}, dayTo{2025, 6, 15, 23, 59, 59, 999};
         const DateTime monthFrom{2025, 6, 1}, monthTo{2025, 6, 30, 23, 59, 59, 999};
         const DateTime yearFrom{2025, 1, 1}, yearTo{2025, 12, 31, 23, 59, 59, 999};
-        auto loadYear = [&](char direction) { radar.LoadReportWorkingData(kSign, yearFrom, yearTo, direction); };
+        auto yearReport = [&](char direction, int report, int dir) {
+            return radar.CreateReport({kSign, yearFrom, yearTo, direction, report, dir});
+        };
 
         std::vector<Measure> measures;
         auto add = [&measures](std::string name, std::string baseline, std::function<void()> run,
@@ -98,10 +100,9 @@ int main(int argc, char** argv)
         add("scan: the sign's readings of a month", "", [&] { scan(monthFrom, monthTo); });
         add("scan: the sign's readings of a year", "", [&] { scan(yearFrom, yearTo, &yearRows); });
         add("scan: all the sign's readings", "", [&] { scan({1, 1, 1}, {9999, 12, 31}, &allRows); });
-        // Filling the working table: a load and the first read of its rows, which copies them.
+        // Filling the working table: the first read of a raw list, which copies its rows.
         auto fill = [&](const DateTime& from, const DateTime& to) {
-            radar.LoadReportWorkingData(kSign, from, to, 'B');
-            radar.ReportRawDataCount();
+            radar.CreateReport({kSign, from, to, 'B', -1, REPORT_DIR_BOTH})->RawDataCount();
         };
         add("fill the working table: one day", "scan: the sign's readings of a day", [&] { fill(dayFrom, dayTo); });
         add("fill the working table: one month", "scan: the sign's readings of a month",
@@ -111,10 +112,9 @@ int main(int argc, char** argv)
                                "over speeding by day", "speeds by hour", "speeds by day"};
         for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEEDS_BY_DAY; ++report)
             add(std::string("report ") + std::to_string(report) + " on a year, both: " + names[report],
-                "scan: the sign's readings of a year", [&radar, report] { radar.CreateReportDataSet(report, REPORT_DIR_BOTH); },
-                [&] { loadYear('B'); });
+                "scan: the sign's readings of a year", [&yearReport, report] { yearReport('B', report, REPORT_DIR_BOTH); });
         add("report 6 on a year, approaching: speed percentiles", "scan: the sign's readings of a year",
-            [&] { radar.CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING); }, [&] { loadYear('A'); });
+            [&] { yearReport('A', RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING); });
         add("period lists: UpdateAvailableDatabasePeriods", "scan: all the sign's readings",
             [&] { radar.UpdateAvailableDatabasePeriods(kSign); });
         add("period lists: five statements over every reading", "scan: all the sign's readings", [&] {

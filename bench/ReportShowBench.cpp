@@ -4,8 +4,8 @@
 //   bench_report_show [readings of the sign in the year] [rounds]   (defaults: 2000000, 3)
 //
 // The database is a copy of the template database; the sign's readings are spread evenly over 2025
-// in both directions. For each report the steps of "Show" are timed apart (fill the working table,
-// run the report query, build the chart model, draw the chart into a 1500 x 800 image), then the
+// in both directions. For each report the steps of "Show" are timed apart (run the report's
+// statements in their snapshot, build the chart model, draw the chart into a 1500 x 800 image), then the
 // whole "Show" of the tab followed by one paint of its chart; then the first read of the raw list
 // after "Show", which copies the readings into the working table. Each figure is the best of the rounds.
 // Runs without a display (offscreen platform).
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         double scan = 0;
         double rawList = 0;
         struct Row {
-            double load = 0, query = 0, model = 0, render = 0, show = 0;
+            double query = 0, model = 0, render = 0, show = 0;
             std::size_t rows = 0, categories = 0;
         } rows[RPT_SPEED_PERCENTILES + 1];
         const char* names[] = {"vehicles by hour", "over speeding by hour", "vehicles by day", "over speeding by day",
@@ -97,11 +97,11 @@ int main(int argc, char** argv)
             for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report) {
                 Row& r = rows[report];
                 const int dir = report == RPT_SPEED_PERCENTILES ? REPORT_DIR_APPROACHING : REPORT_DIR_BOTH;
-                bench::keepBest(r.load, bench::timeIt([&] {
-                    radar.LoadReportWorkingData(kSign, yearFrom, yearTo, ReportDirectionLetter(report, dir));
+                std::shared_ptr<ReportResult> result;
+                bench::keepBest(r.query, bench::timeIt([&] {
+                    result = radar.CreateReport({kSign, yearFrom, yearTo, ReportDirectionLetter(report, dir), report, dir});
                 }));
-                const ReportDataSet* data = nullptr;
-                bench::keepBest(r.query, bench::timeIt([&] { data = &radar.CreateReportDataSet(report, dir); }));
+                const ReportDataSet* data = &result->Data();
                 ReportChartModel model;
                 ReportChartTexts texts;
                 texts.ReportName = names[report];
@@ -120,20 +120,20 @@ int main(int argc, char** argv)
                     tab.Chart()->RenderImage(kImageSize);
                 }));
                 if (report == RPT_VEHICLES_BY_HOUR)
-                    bench::keepBest(rawList, bench::timeIt([&] { radar.OpenReportRawData(); }));
+                    bench::keepBest(rawList, bench::timeIt([&] { tab.Report()->OpenRawData(); }));
             }
         }
         std::printf("best of %d round(s); the baseline counts %lld readings of the sign in 2025\n", rounds,
                     static_cast<long long>(scanned));
         std::printf("baseline: one plain scan of the sign's readings of the year: %.3f s\n", scan);
-        std::printf("  %-22s %8s %10s %8s %8s %8s %8s %8s %8s\n", "report (a year)", "rows", "categories", "load",
-                    "query", "model", "render", "Show", "x scan");
+        std::printf("  %-22s %8s %10s %8s %8s %8s %8s %8s\n", "report (a year)", "rows", "categories", "query",
+                    "model", "render", "Show", "x scan");
         for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report) {
             const Row& r = rows[report];
-            std::printf("  %-22s %8zu %10zu %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f\n", names[report], r.rows, r.categories,
-                        r.load, r.query, r.model, r.render, r.show, r.show / scan);
+            std::printf("  %-22s %8zu %10zu %8.3f %8.3f %8.3f %8.3f %8.2f\n", names[report], r.rows, r.categories,
+                        r.query, r.model, r.render, r.show, r.show / scan);
         }
-        std::printf("(load, query, model, render: the steps apart; Show: the tab's whole \"Show\" and one paint)\n");
+        std::printf("(query, model, render: the steps apart; Show: the tab's whole \"Show\" and one paint)\n");
         std::printf("the raw list's first read after \"Show\" (copies the year into the working table): %.3f s, "
                     "%.2f x scan\n",
                     rawList, rawList / scan);

@@ -66,20 +66,26 @@ protected:
         radar = std::make_unique<TdmRadar>(path, kTestPassword);
         ASSERT_EQ(radar->CreationError(), "");
     }
-    void TearDown() override { radar.reset(); }
+    void TearDown() override
+    {
+        list.reset();
+        radar.reset();
+    }
 
-    // Fills the working table with n readings, one a second from 2024-09-01 00:00:00; SPEED_AVG is the
-    // reading's number modulo 100, the direction alternates A and R.
+    // A new raw list (a report of no reading) whose working table holds n readings, one a second
+    // from 2024-09-01 00:00:00; SPEED_AVG is the reading's number modulo 100, the direction
+    // alternates A and R.
     void fillWorkingTable(int n)
     {
-        radar->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
-        radar->WorkingConnection().executeAutoCommit(
+        list = radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
+        list->WorkingConnection().executeAutoCommit(
             "execute block as declare i integer = 0; begin while (i < " + std::to_string(n) +
             ") do begin insert into TEMP_RPT_DATA values (dateadd(:i second to timestamp '2024-09-01 00:00:00'), "
             "50, 60, 40, mod(:i, 100), iif(mod(:i, 2) = 0, 'A', 'R')); i = i + 1; end end");
     }
 
     std::unique_ptr<TdmRadar> radar;
+    std::shared_ptr<ReportResult> list;
     translation::Dispatcher dispatcher;
     ErrorBoxes boxes;
 };
@@ -119,9 +125,8 @@ TEST_F(DataTabTest, CaptionsStartEmptyFollowTheReportAndReturnAfterASignOrLangua
     EXPECT_EQ(french.LabelRawDataDescr->text(), "Aucun rapport de généré");
 }
 
-TEST_F(DataTabTest, TheRawListReadsTheWorkingTableEachTimeTheTabIsShown)
+TEST_F(DataTabTest, TheRawListReadsTheLastReportsListEachTimeTheTabIsShown)
 {
-    fillWorkingTable(0);
     DataTab tab(*radar, dispatcher);
     QAbstractItemModel& raw = *tab.DBAdvGridRawData->model();
     ASSERT_EQ(raw.columnCount(), 6);
@@ -139,11 +144,12 @@ TEST_F(DataTabTest, TheRawListReadsTheWorkingTableEachTimeTheTabIsShown)
     EXPECT_EQ(raw.rowCount(), 0);
 
     fillWorkingTable(1000);
+    tab.SetReport(list);
     EXPECT_EQ(raw.rowCount(), 0); // not read again until the tab is shown again
     tab.Deactivated();
     tab.Activated();
     ASSERT_EQ(raw.rowCount(), 1000);
-    const std::vector<RawDataRow> rows = radar->ReportRawData();
+    const std::vector<RawDataRow> rows = list->RawData();
     for (const int r : {0, 1, 255, 256, 999}) {
         SCOPED_TRACE(r);
         for (int c = 0; c < 6; ++c)
@@ -161,8 +167,14 @@ TEST_F(DataTabTest, TheRawListReadsTheWorkingTableEachTimeTheTabIsShown)
     EXPECT_EQ(raw.rowCount(), 0);
     EXPECT_FALSE(tab.RawData().IsOpen());
     fillWorkingTable(5);
+    tab.SetReport(list);
     tab.Activated();
     EXPECT_EQ(raw.rowCount(), 5);
+    // A change of sign: no report, no rows.
+    tab.Deactivated();
+    tab.SetReport(nullptr);
+    tab.Activated();
+    EXPECT_EQ(raw.rowCount(), 0);
     EXPECT_TRUE(boxes.texts.empty());
 }
 
@@ -171,6 +183,7 @@ TEST_F(DataTabTest, ALongRawListOpensAtOnceAndHoldsOnlyTheRowsInView)
     constexpr int kRows = 200'000;
     fillWorkingTable(kRows);
     DataTab tab(*radar, dispatcher);
+    tab.SetReport(list);
     tab.resize(1400, 600);
     tab.show();
     tab.Activated();
@@ -196,16 +209,28 @@ TEST_F(DataTabTest, ALongRawListOpensAtOnceAndHoldsOnlyTheRowsInView)
     EXPECT_TRUE(boxes.texts.empty());
 }
 
-TEST_F(DataTabTest, AFailingDatabaseIsShownInTheErrorBoxAndTheListStaysEmpty)
+TEST_F(DataTabTest, AFailingCopyIsShownInTheErrorBoxTheListStaysEmptyAndTheNextShowingTriesAgain)
 {
-    testsupport::TempDir dir;
-    TdmRadar broken(dir / "missing.fdb", kTestPassword);
-    ASSERT_NE(broken.CreationError(), "");
-    DataTab tab(broken, dispatcher);
+    radar->Connection().executeAutoCommit("insert into VEHICLES (EX_DEVICE_ID, CAPTURED_TIME, SPEED_LIMIT, "
+                                          "SPEED_MIN, SPEED_MAX, SPEED_AVG, SPEED_TREND, DIRECTION) values "
+                                          "(1, '2024-09-02 08:00:00', 50, 30, 40, 35, 0, 'A')");
+    radar->Connection().executeAutoCommit("create exception COPY_REFUSED 'copy refused'");
+    radar->Connection().executeAutoCommit("create trigger COPY_LIMIT for TEMP_RPT_DATA before insert as begin "
+                                          "exception COPY_REFUSED; end");
+    const std::shared_ptr<ReportResult> report =
+        radar->CreateReport({1, {2024, 9, 1}, {2024, 9, 8}, 'B', RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH});
+    DataTab tab(*radar, dispatcher);
+    tab.SetReport(report);
     tab.Activated();
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find("missing.fdb"), std::string::npos) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find("copy refused"), std::string::npos) << boxes.texts[0];
     EXPECT_EQ(tab.DBAdvGridRawData->model()->rowCount(), 0);
+
+    radar->Connection().executeAutoCommit("drop trigger COPY_LIMIT");
+    tab.Deactivated();
+    tab.Activated();
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(tab.DBAdvGridRawData->model()->rowCount(), 1);
 }
 
 TEST_F(DataTabTest, ExportButtonsWriteTheListsUnderTheChosenNameWithTheSheetNameOfTheLanguage)
@@ -213,6 +238,7 @@ TEST_F(DataTabTest, ExportButtonsWriteTheListsUnderTheChosenNameWithTheSheetName
     testsupport::TempDir out;
     fillWorkingTable(300);
     DataTab tab(*radar, dispatcher);
+    tab.SetReport(list);
     tab.SetExportFolder(QString::fromStdString(out.path().string()));
     HealthRow h;
     h.HEALTH_DATE = DateTime{2024, 9, 2, 5, 0, 0, 0};
@@ -285,6 +311,7 @@ TEST_F(DataTabTest, ARawListLongerThanASheetIsRefusedInTheActiveLanguage)
     testsupport::TempDir out;
     fillWorkingTable(1'048'576);
     DataTab tab(*radar, dispatcher);
+    tab.SetReport(list);
     tab.Activated();
     const std::string file = out / "big.xlsx";
     tab.SetSaveDialog([&](QWidget*, const QString&, const QString&) { return QString::fromStdString(file); });
@@ -343,6 +370,7 @@ TEST_F(DataTabTest, LooksRightInBothLanguages)
     for (const int language : {translation::English, translation::French}) {
         dispatcher.setLanguage(language);
         DataTab tab(*radar, dispatcher);
+        tab.SetReport(list);
         std::vector<HealthRow> rows;
         for (int hour = 0; hour < 30; ++hour) {
             HealthRow h;

@@ -528,17 +528,24 @@ protected:
     {
         radar = std::make_unique<TdmRadar>(path, kTestPassword);
         ASSERT_EQ(radar->CreationError(), "");
+        list = radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
     }
-    void TearDown() override { radar.reset(); }
+    void TearDown() override
+    {
+        list.reset();
+        radar.reset();
+    }
 
     std::unique_ptr<TdmRadar> radar;
+    // A raw list of no reading, for rows put into its working table by hand.
+    std::shared_ptr<ReportResult> list;
     testsupport::TempDir out;
 };
 
 TEST_F(ListSheetTest, RawDataSheetHoldsEveryRowOfTheWorkingTable)
 {
     {
-        db::Transaction tra(radar->WorkingConnection());
+        db::Transaction tra(list->WorkingConnection());
         db::Statement st(tra, "insert into TEMP_RPT_DATA values (?, ?, ?, ?, ?, ?)");
         for (int i = 0; i < 300; ++i)
             st.setDateTime(0u, DateTime{2024, 9, 1, 6, 0, 0, 0}.addMsecs(i * 1500LL))
@@ -550,9 +557,9 @@ TEST_F(ListSheetTest, RawDataSheetHoldsEveryRowOfTheWorkingTable)
                 .execute(tra);
         tra.commit();
     }
-    const std::vector<RawDataRow> expected = radar->ReportRawData();
+    const std::vector<RawDataRow> expected = list->RawData();
     const std::string file = out / "raw.xlsx";
-    xlsx::ExportWorkbook(file, "Data", xlsx::RawDataSheet(*radar));
+    xlsx::ExportWorkbook(file, "Data", xlsx::RawDataSheet(list));
 
     const SheetView v = onlySheet(file);
     EXPECT_EQ(headerRow(v), kRawHeaders);
@@ -603,14 +610,13 @@ TEST_F(ListSheetTest, HealthSheetWritesTheSamplesAsTheListShowsThem)
 
 TEST_F(ListSheetTest, AnEmptyListGivesTheHeaderRowOnly)
 {
-    radar->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
     struct Case {
         const char* name;
         xlsx::SheetSource source;
         const std::vector<std::string>& headers;
     };
     const Case cases[] = {
-        {"raw", xlsx::RawDataSheet(*radar), kRawHeaders},
+        {"raw", xlsx::RawDataSheet(list), kRawHeaders},
         {"health", xlsx::HealthDataSheet({}), kHealthHeaders},
     };
     for (const Case& c : cases) {

@@ -467,8 +467,9 @@ TEST_F(ImportTest, WindowQueriesThroughTheModuleWhileAnImportCommits)
         ASSERT_TRUE(id);
         ASSERT_EQ(radar->Devices().size(), 1u);
         samplesSeen.push_back(radar->ReportHealth(2024, 9, *id).size());
-        radar->LoadReportWorkingData(*id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B');
-        readingsSeen.push_back(radar->ReportRawDataCount());
+        readingsSeen.push_back(
+            radar->CreateReport({*id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B', -1, REPORT_DIR_BOTH})
+                ->RawDataCount());
     };
     const std::string archive = root / "Downloads/ABC123_2024-09-05_134501.ziplogs";
     writeArchive(archive, {{kHealthName, healthLog(1, 2, healthRecords)},
@@ -485,8 +486,9 @@ TEST_F(ImportTest, WindowQueriesThroughTheModuleWhileAnImportCommits)
     EXPECT_LE(samplesSeen.back(), healthRecords.size());
     const int id = *radar->DeviceIDByIdent("ABC123");
     EXPECT_EQ(radar->ReportHealth(2024, 9, id).size(), healthRecords.size());
-    radar->LoadReportWorkingData(id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B');
-    EXPECT_EQ(radar->ReportRawDataCount(), speedCount);
+    EXPECT_EQ(radar->CreateReport({id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B', -1, REPORT_DIR_BOTH})
+                  ->RawDataCount(),
+              speedCount);
 }
 
 // The file shrinks between the listing and the reading of its header: nothing of it is imported

@@ -284,10 +284,12 @@ TEST_F(ReportTabTest, ShowDrawsEachReport)
                                                            "2024-09-01 - 2024-09-08", "North Road - Main St."}));
         EXPECT_EQ(captions, (std::vector<std::string>{"North Road - 2024-09-01 to 2024-09-08"}));
         EXPECT_TRUE(tab->PrintReportAction()->isEnabled());
-        EXPECT_EQ(radar->ReportCurrMin(), (DateTime{2024, 9, 1}));
-        EXPECT_EQ(radar->ReportCurrMax(), (DateTime{2024, 9, 8, 23, 59, 59, 999}));
+        ASSERT_TRUE(tab->Report());
+        EXPECT_EQ(tab->Report()->Request().Sign, sign.ID);
+        EXPECT_EQ(tab->Report()->Request().From, (DateTime{2024, 9, 1}));
+        EXPECT_EQ(tab->Report()->Request().To, (DateTime{2024, 9, 8, 23, 59, 59, 999}));
         bool a = false, r = false;
-        for (const RawDataRow& row : radar->ReportRawData()) {
+        for (const RawDataRow& row : tab->Report()->RawData()) {
             a |= row.DIRECTION == "A";
             r |= row.DIRECTION == "R";
         }
@@ -312,10 +314,15 @@ TEST_F(ReportTabTest, ShowDrawsEachReport)
     tab->CreateReportAction()->trigger();
     EXPECT_EQ(chart().Title.at(2), "North Road - Side St.");
 
-    // A change of sign discards the chart.
+    // A change of sign discards the chart and its report.
+    std::vector<std::shared_ptr<ReportResult>> reported;
+    QObject::connect(tab.get(), &ReportTab::ReportChanged,
+                     [&](const std::shared_ptr<ReportResult>& report) { reported.push_back(report); });
     tab->SetCurrentDevice(sign);
     EXPECT_TRUE(chart().Series.empty());
     EXPECT_TRUE(chart().Title.empty());
+    EXPECT_FALSE(tab->Report());
+    EXPECT_EQ(reported, (std::vector<std::shared_ptr<ReportResult>>{nullptr}));
 }
 
 // A sign of one reading, and a long period with readings on one day only: every series holds one

@@ -16,12 +16,20 @@
 #include "workstation/ui/map/MapWidget.h"
 #include "workstation/ui/ProgressForm.h"
 
+#include "tests/export/XlsxReadBack.h"
+
+#include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTableView>
+#include <QToolButton>
+
+#include <cmath>
 
 using namespace velomet;
 
@@ -144,13 +152,13 @@ protected:
     {
     }
 
-    // Imports the sign's archive through the menu, as a user would.
-    void importThroughTheMenu(const ImportedSign& sign)
+    // Imports the sign's archive through the menu, as a user would; its logs are named after logDay.
+    void importThroughTheMenu(const ImportedSign& sign, const std::string& logDay = "2024-08-01")
     {
         const std::string archive = dm->DownloadsDir() + sign.ident + "_2024-10-31_080000.ziplogs";
-        writeArchive(archive, {{sign.ident + "_2024-08-01_000000_health.log",
+        writeArchive(archive, {{sign.ident + "_" + logDay + "_000000_health.log",
                                 healthLog(sign.latitude, sign.longitude, sign.samples)},
-                               {sign.ident + "_2024-08-01_000001_speed.log",
+                               {sign.ident + "_" + logDay + "_000001_speed.log",
                                 speedLog(sign.latitude, sign.longitude, sign.readings)}});
         window->Import()->SetFileDialog(
             [archive](QWidget*, const QString&, const QString&, const QString&) { return QString::fromStdString(archive); });
@@ -309,8 +317,83 @@ TEST_F(ImportWindowTest, ADeadServiceIsAskedOncePerImport)
     EXPECT_TRUE(filesIn(dm->WorkDir()).empty());
     const std::vector<DeviceRow> devices = radar->Devices();
     ASSERT_EQ(devices.size(), 1u);
-    radar->LoadReportWorkingData(devices[0].ID, DateTime{2024, 9, 1}, DateTime{2024, 11, 1}, 'B');
-    EXPECT_EQ(radar->ReportRawDataCount(), 2u * 12u * 3u);
+    EXPECT_EQ(radar->CreateReport({devices[0].ID, DateTime{2024, 9, 1}, DateTime{2024, 11, 1}, 'B', -1, REPORT_DIR_BOTH})
+                  ->RawDataCount(),
+              2u * 12u * 3u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// "Show" of a week, then an import of more readings of that week for the same sign: the Data tab lists,
+// and its export writes, the readings the chart counts, not those imported since.
+TEST_F(ImportedSignsTest, TheDataTabListsAndExportsTheReadingsTheChartCountsAfterAnotherImport)
+{
+    geocodingUrl = service.Url();
+    writeSettings();
+    openWindow();
+    window->show();
+    ImportedSign sign = signs[0];
+    sign.readings.clear();
+    std::set<std::string> charted; // times of the readings of ISO week 2024-36
+    for (int i = 0; i < 19; ++i) {
+        sign.readings.push_back(speed(stamp(2024, 9, 3 + i % 4, 6 + i % 12, i), 40, 60, i % 3 ? 'A' : 'R'));
+        charted.insert((QStringLiteral("2024-09-0%1 %2:%3:00").arg(3 + i % 4).arg(6 + i % 12, 2, 10, QLatin1Char('0'))
+                            .arg(i, 2, 10, QLatin1Char('0')))
+                           .toStdString());
+    }
+    sign.readings.push_back(speed(stamp(2024, 9, 10, 8))); // the next week
+    importThroughTheMenu(sign);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+
+    show(window->TabChart);
+    ReportTab& report = *window->TabChart;
+    report.PeriodTypeButtons->button(PERIOD_WEEKS)->click();
+    const int week = report.cbReportQuickSelectPeriod->findText(QStringLiteral("2024-36"));
+    ASSERT_GE(week, 0);
+    report.cbReportQuickSelectPeriod->setCurrentIndex(week);
+    emit report.cbReportQuickSelectPeriod->activated(week);
+    report.cbSelectGraphicReport->setCurrentIndex(RPT_VEHICLES_BY_DAY);
+    report.DirectionButtons->button(REPORT_DIR_BOTH)->setChecked(true);
+    window->acnCreateReport->trigger();
+    double counted = 0;
+    for (const ChartSeries& series : report.Chart()->Model().Series)
+        for (const ChartPoint& point : series.Points)
+            counted += std::isfinite(point.Y) ? point.Y : 0;
+    ASSERT_EQ(counted, 19);
+
+    // Seven more readings of that week, in another archive of the same sign.
+    ImportedSign more = sign;
+    more.samples = {importtest::health(stamp(2024, 9, 4, 12))};
+    more.readings.clear();
+    for (int i = 0; i < 7; ++i)
+        more.readings.push_back(speed(stamp(2024, 9, 4, 20, i), 40, 60, 'A'));
+    importThroughTheMenu(more, "2024-09-04");
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    ASSERT_EQ(window->FCurRadarID(), idOf(sign));
+
+    show(window->TabData);
+    QAbstractItemModel& list = *window->TabData->DBAdvGridRawData->model();
+    std::set<std::string> listed;
+    for (int row = 0; row < list.rowCount(); ++row)
+        listed.insert(list.data(list.index(row, 0)).toString().toStdString());
+    EXPECT_EQ(list.rowCount(), 19);
+    EXPECT_EQ(listed, charted);
+
+    testsupport::TempDir out;
+    const std::string file = out / "raw.xlsx";
+    window->TabData->SetSaveDialog([&](QWidget*, const QString&, const QString&) { return QString::fromStdString(file); });
+    window->TabData->SpeedButton1->click();
+    const xlsxreadback::SheetView sheet = xlsxreadback::onlySheet(file);
+    ASSERT_EQ(sheet.rows.size(), 20u); // the header row and the 19 readings
+    std::set<std::string> exported;
+    for (std::size_t row = 1; row < sheet.rows.size(); ++row)
+        exported.insert(sheet.rows[row].at(0)["value"].get<std::string>().substr(0, 19));
+    EXPECT_EQ(exported, charted);
+
+    // A new "Show" counts and lists the week's 26 readings.
+    show(window->TabChart);
+    window->acnCreateReport->trigger();
+    show(window->TabData);
+    EXPECT_EQ(list.rowCount(), 26);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -46,15 +46,13 @@ const TestSign kEquator{"Bench test", 0.0f, 12.5f, ""};
 
 class MainWindowTest : public WindowFixture {
 protected:
-    int workingRows() { return static_cast<int>(radar->ReportRawData().size()); }
-    void addWorkingRow()
+    // "Show" for the current sign: a report and its raw list, kept until the next change of sign.
+    void showReport()
     {
-        db::Transaction tra(radar->WorkingConnection());
-        db::Statement st(tra, "insert into TEMP_RPT_DATA (CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, "
-                              "SPEED_AVG, DIRECTION) values (:T, 50, 60, 40, 55, 'A')");
-        st.setDateTime("T", DateTime{2024, 9, 30, 8, 0, 0}).execute(tra);
-        tra.commit();
+        window->acnCreateReport->trigger();
+        ASSERT_TRUE(window->TabChart->Report());
     }
+    bool reportKept() const { return window->TabChart->Report() != nullptr; }
     void selectGridRow(int row)
     {
         window->DBAdvGrid1->selectionModel()->setCurrentIndex(
@@ -129,39 +127,39 @@ TEST_F(MainWindowTest, ChangeOfCurrentSignCentresTheMapAndDiscardsTheWorkingData
     mQuebec->DataInteger = quebec;
 
     // Choosing a row in the grid.
-    addWorkingRow();
+    showReport();
     selectGridRow(1);
     EXPECT_EQ(window->FCurRadarID(), quebec);
     EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(kQuebec.latitude.value()));
     EXPECT_DOUBLE_EQ(window->Map()->CenterLongitude(), static_cast<double>(kQuebec.longitude.value()));
     EXPECT_EQ(mQuebec->Fill, QColor(255, 0, 0));
     EXPECT_EQ(mMontreal->Fill, QColor(128, 0, 128));
-    EXPECT_EQ(workingRows(), 0);
+    EXPECT_FALSE(reportKept());
 
     // A sign at latitude 0: the centre stays, the rest is done.
-    addWorkingRow();
+    showReport();
     selectGridRow(2);
     EXPECT_EQ(window->FCurRadarID(), equator);
     EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(kQuebec.latitude.value()));
     EXPECT_EQ(mQuebec->Fill, QColor(128, 0, 128));
-    EXPECT_EQ(workingRows(), 0);
+    EXPECT_FALSE(reportKept());
 
     // Clicking a marker selects its row; the current sign's own marker or an unknown one changes nothing.
     emit window->Map()->MarkerClick(mMontreal);
     EXPECT_EQ(window->FCurRadarID(), montreal);
     EXPECT_EQ(window->DBAdvGrid1->selectionModel()->currentIndex().row(), 0);
     EXPECT_EQ(mMontreal->Fill, QColor(255, 0, 0));
-    addWorkingRow();
+    showReport();
     emit window->Map()->MarkerClick(mMontreal);
     MapMarker* stray = window->Map()->AddMarker(1, 1);
     stray->DataInteger = 987654321;
     emit window->Map()->MarkerClick(stray);
     EXPECT_EQ(window->FCurRadarID(), montreal);
-    EXPECT_EQ(workingRows(), 1);
+    EXPECT_TRUE(reportKept());
 
     // Re-reading the list on the same sign is no change.
     window->Devices()->Refresh();
-    EXPECT_EQ(workingRows(), 1);
+    EXPECT_TRUE(reportKept());
 
     // The import's choice of a sign is a change of sign like any other.
     window->SelectDevice(quebec);
@@ -171,7 +169,7 @@ TEST_F(MainWindowTest, ChangeOfCurrentSignCentresTheMapAndDiscardsTheWorkingData
     EXPECT_DOUBLE_EQ(window->Map()->CenterLatitude(), static_cast<double>(kQuebec.latitude.value()));
     EXPECT_EQ(mQuebec->Fill, QColor(255, 0, 0));
     EXPECT_EQ(mMontreal->Fill, QColor(128, 0, 128));
-    EXPECT_EQ(workingRows(), 0);
+    EXPECT_FALSE(reportKept());
     // Also for a sign stored since the list was read.
     const int added = addSign({"Boulevard Laurier", 46.7778f, -71.2760f, "", 0, "A41D03"});
     window->SelectDevice(added);

@@ -107,8 +107,10 @@ private:
 
 class Transaction {
 public:
-    // Read committed, record versions, no wait on locks (a conflict fails at once).
-    enum class Mode { ReadWrite, ReadOnly };
+    // ReadWrite, ReadOnly: read committed, record versions, no wait on locks (a conflict fails at
+    // once). ReadOnlySnapshot: every statement sees the database as it stood when the transaction
+    // started, whatever other transactions commit meanwhile; it writes global temporary tables only.
+    enum class Mode { ReadWrite, ReadOnly, ReadOnlySnapshot };
     explicit Transaction(Attachment& att, Mode mode = Mode::ReadWrite); // starts it
 
     Transaction(Transaction&& other) noexcept;

@@ -15,6 +15,9 @@ constexpr unsigned char kTpbReadWrite[] = {isc_tpb_version3, isc_tpb_write, isc_
                                            isc_tpb_rec_version, isc_tpb_nowait};
 constexpr unsigned char kTpbReadOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                           isc_tpb_rec_version, isc_tpb_nowait};
+// Snapshot: concurrency isolation.
+constexpr unsigned char kTpbReadOnlySnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency,
+                                                  isc_tpb_nowait};
 
 } // namespace
 
@@ -23,9 +26,18 @@ Transaction::Transaction(Attachment& att, Mode mode) : owner_(&att)
     if (!att.handle())
         throw Error("The database is not connected");
     CheckStatusWrapper* st = status();
-    const unsigned char* tpb = mode == Mode::ReadOnly ? kTpbReadOnly : kTpbReadWrite;
-    const unsigned length = mode == Mode::ReadOnly ? sizeof kTpbReadOnly : sizeof kTpbReadWrite;
-    tra_ = att.handle()->startTransaction(st, length, tpb);
+    const auto start = [&](const auto& tpb) { return att.handle()->startTransaction(st, sizeof tpb, tpb); };
+    switch (mode) {
+    case Mode::ReadWrite:
+        tra_ = start(kTpbReadWrite);
+        break;
+    case Mode::ReadOnly:
+        tra_ = start(kTpbReadOnly);
+        break;
+    case Mode::ReadOnlySnapshot:
+        tra_ = start(kTpbReadOnlySnapshot);
+        break;
+    }
     check(st);
 }
 

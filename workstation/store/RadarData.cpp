@@ -99,26 +99,35 @@ db::Attachment& TdmRadar::Connection()
     return FDConnectionFB;
 }
 
-void TdmRadar::EmptyReportWorkingTable()
+ReportResult::ReportResult(ReportRequest request, db::Attachment connection)
+    : FRequest(request), FConnection(std::make_shared<db::Attachment>(std::move(connection)))
 {
-    Connection();
-    FWorkingPeriod.reset();
-    FWorkingStale = false;
-    FWorkingConnection.reset(); // the rows end with their attachment
 }
 
-std::vector<RawDataRow> TdmRadar::ReportRawData()
+ReportResult::~ReportResult() = default;
+
+db::Attachment& ReportResult::WorkingConnection()
+{
+    if (FSnapshot) {
+        CopyRawData();
+        FSnapshot->commit(); // the rows stay with the attachment
+        FSnapshot.reset();
+    }
+    return *FConnection;
+}
+
+std::vector<RawDataRow> ReportResult::RawData()
 {
     return selectRows<RawDataRow>(WorkingConnection(), kSqlReportRawData, noParameters, readRawDataRow);
 }
 
-std::unique_ptr<ReportRawDataWindow> TdmRadar::OpenReportRawData()
+std::unique_ptr<ReportRawDataWindow> ReportResult::OpenRawData()
 {
     WorkingConnection();
-    return std::make_unique<ReportRawDataWindow>(FWorkingConnection);
+    return std::make_unique<ReportRawDataWindow>(FConnection);
 }
 
-std::uint64_t TdmRadar::ReportRawDataCount()
+std::uint64_t ReportResult::RawDataCount()
 {
     db::Transaction tra(WorkingConnection(), db::Transaction::Mode::ReadOnly);
     const std::uint64_t n = countRawData(tra);
@@ -126,7 +135,7 @@ std::uint64_t TdmRadar::ReportRawDataCount()
     return n;
 }
 
-void TdmRadar::ForEachReportRawData(const std::function<void(const RawDataRow&)>& row)
+void ReportResult::ForEachRawData(const std::function<void(const RawDataRow&)>& row)
 {
     db::Transaction tra(WorkingConnection(), db::Transaction::Mode::ReadOnly);
     db::Statement query(tra, kSqlReportRawData);

@@ -1,6 +1,6 @@
 #pragma once
 // The workstation's database module: the one connection to the embedded database file, the sign
-// list, the raw-data and health queries, and the creation of sign records.
+// list, the reports with their raw lists, the health query, and the creation of sign records.
 
 #include "common/DateTime.h"
 #include "workstation/store/ReportDates.h"
@@ -92,6 +92,58 @@ private:
     std::size_t FRowCount = 0;
 };
 
+// What "Show" asks for: one report over the readings of one sign and period, and the raw list of
+// those readings.
+struct ReportRequest {
+    int Sign = 0;
+    DateTime From, To; // the readings whose time t satisfies From <= t < To
+    char Letter = 'B'; // the list's direction: 'A', 'R', or both for any other letter
+    int ReportType = RPT_VEHICLES_BY_HOUR; // RPT_...; any other value runs no report
+    int ReportDir = REPORT_DIR_BOTH;       // REPORT_DIR_...
+};
+
+// One report as the store read it: its rows and the raw list of the same readings. Both read one
+// state of the database, that of the moment the report was asked for: an import that commits while
+// the report runs, or before the list is first read, is in neither. That state is a snapshot
+// transaction on an attachment of the result's own, held from the report until the list is first
+// read; that read copies the readings into the attachment's working table and ends the snapshot.
+// The list then stays as copied until the result and every window on it are gone.
+class ReportResult {
+public:
+    ~ReportResult();
+    ReportResult(const ReportResult&) = delete;
+    ReportResult& operator=(const ReportResult&) = delete;
+
+    const ReportRequest& Request() const { return FRequest; }
+    // The report's rows: closed for the percentile report with 100 vehicles or fewer and for an
+    // unknown report type.
+    const ReportDataSet& Data() const { return FData; }
+
+    // The raw list: the working table's rows, in the engine's order.
+    std::vector<RawDataRow> RawData();
+    // The same rows for a list that shows a few at a time (see ReportRawDataWindow).
+    std::unique_ptr<ReportRawDataWindow> OpenRawData();
+    std::uint64_t RawDataCount();
+    // Walks the rows once, one row in memory at a time, in the order of RawData; an exception from
+    // `row` ends the walk and reaches the caller.
+    void ForEachRawData(const std::function<void(const RawDataRow&)>& row);
+    // The attachment that holds the working table, its rows copied first when they are not yet.
+    // A failed copy is thrown and tried again at the next read.
+    db::Attachment& WorkingConnection();
+
+private:
+    friend class TdmRadar;
+    ReportResult(ReportRequest request, db::Attachment connection);
+    // Copies the request's readings into the working table within the snapshot, once.
+    void CopyRawData();
+
+    ReportRequest FRequest;
+    ReportDataSet FData;
+    std::shared_ptr<db::Attachment> FConnection;
+    std::optional<db::Transaction> FSnapshot; // from the report until the list is read
+    bool FCopied = false;
+};
+
 class TdmRadar {
 public:
     // Creation: the working table is emptied, which opens the connection to databaseFile (the
@@ -115,11 +167,6 @@ public:
     // The connection, opened first when closed (engine errors are thrown). Other modules run their
     // statements on it, on the thread that uses the module (the window's).
     db::Attachment& Connection();
-    // Empties the report working table, as a change of the current sign needs.
-    void EmptyReportWorkingTable();
-    // The attachment that holds the report working table, a connection of its own: its rows end with
-    // it. A load's rows are copied into it here, the first time it is asked for after the load.
-    db::Attachment& WorkingConnection();
 
     // Inserts a sign: name "KES" + AIdent, type 1, serial number "N/A", the given position, not
     // manual, active, UPDATED_DATE = AFileDate; committed at once. Returns the new ID. Does not look
@@ -152,24 +199,18 @@ public:
     // Another connection to the database file, for work on a thread other than the one that uses
     // Connection() (see Database.h).
     db::Attachment NewConnection();
-    // The report working table's rows.
-    std::vector<RawDataRow> ReportRawData();
-    // The same rows for a list that shows a few at a time (see ReportRawDataWindow).
-    std::unique_ptr<ReportRawDataWindow> OpenReportRawData();
-    // Number of rows of the working table.
-    std::uint64_t ReportRawDataCount();
-    // Walks the working table's rows once, one row in memory at a time, in the order of
-    // ReportRawData; an exception from `row` ends the walk and reaches the caller.
-    void ForEachReportRawData(const std::function<void(const RawDataRow&)>& row);
     // The samples of sign DEVID taken at minute 0 of an hour in month AMonth of AYear, oldest first.
     std::vector<HealthRow> ReportHealth(int AYear, int AMonth, int DEVID);
 
-    // Report working data (RadarReports.cpp). Replaces the working table's content with the readings
-    // of sign ARadarID whose time t satisfies dtFrom <= t < dtTo, of direction 'A', 'R', or both for
-    // any other letter; closes the report result. The readings are copied only when the raw rows are
-    // first read (WorkingConnection); the reports read them where they are stored. On failure the
-    // previous content and ReportCurrMin/ReportCurrMax stay.
-    void LoadReportWorkingData(int ARadarID, const DateTime& dtFrom, const DateTime& dtTo, char ADirection);
+    // A report and its raw list (RadarReports.cpp), read in one snapshot of the database (see
+    // ReportResult). The report's statements read the readings where they are stored; the list is
+    // copied when first read. The percentile report also rewrites the rank table in one transaction.
+    // A period the engine cannot hold, and every engine error, is thrown.
+    std::shared_ptr<ReportResult> CreateReport(const ReportRequest& request);
+    // Called after each statement of CreateReport within its snapshot: a seam for tests that commit
+    // readings while a report runs.
+    void SetBetweenReportStatements(std::function<void()> hook) { FBetweenReportStatements = std::move(hook); }
+
     // First and last reading day and the lists of days (60 newest), ISO weeks, months and years with
     // readings of one sign, newest first. A sign without readings gives the zero date and empty lists.
     void UpdateAvailableDatabasePeriods(int ARadarID);
@@ -180,24 +221,8 @@ public:
     void AssignAvailableDatabasePeriods(int RangeType, std::vector<std::string>& AList) const;
     const DateTime& ReportDateMin() const { return FReportDateMin; }
     const DateTime& ReportDateMax() const { return FReportDateMax; }
-    // The period now in the working table; today (time 00:00) until the first load.
-    const DateTime& ReportCurrMin() const { return FReportCurrMin; }
-    const DateTime& ReportCurrMax() const { return FReportCurrMax; }
-
-    // The rows of report ReportType (RPT_...) for direction code ReportDir (REPORT_DIR_...) over the
-    // working table's readings, kept until the next query or load. The percentile report first
-    // rewrites the rank table in one transaction.
-    const ReportDataSet& CreateReportDataSet(int ReportType, int ReportDir);
-    const ReportDataSet& ReportData() const { return FReportData; }
 
 private:
-    // The readings a load chose: the working table's content.
-    struct WorkingPeriod {
-        int sign = 0;
-        DateTime from, to;
-        char letter = 'B';
-    };
-
     void FDConnectionFBBeforeConnect();
     void Connect();
     // A new attachment to DatabaseFile.
@@ -205,11 +230,12 @@ private:
     // A report's rows computed from the readings themselves, without the working table; false when
     // the readings hold a direction other than 'A' and 'R', which only the working table's statement
     // groups as it does.
-    bool ReportFromReadings(int ReportType, int ReportDir, ReportDataSet& result);
-    // A report's rows by its statement on the working table.
-    void ReportFromWorkingTable(int ReportType, int ReportDir, ReportDataSet& result);
+    bool ReportFromReadings(db::Transaction& tra, const ReportRequest& r, ReportDataSet& result);
+    // A report's rows by its statement on the working table, copied first.
+    void ReportFromWorkingTable(ReportResult& report, ReportDataSet& result);
     // The percentile report: false when it counts 100 vehicles or fewer (no rows, rank table kept).
-    bool ReportPercentiles(int ReportDir, std::vector<PercentileRow>& rows);
+    bool ReportPercentiles(db::Transaction& tra, const ReportRequest& r, std::vector<PercentileRow>& rows);
+    void StatementDone() const;
 
     std::string FDatabaseFile;
     std::string FPassword;
@@ -217,7 +243,7 @@ private:
     std::string FCreationError;
     db::Attachment FDConnectionFB;
 
-    // Report working data, available periods and the last report result.
+    // Available periods.
     std::vector<std::string> FReportDayList;
     std::vector<std::string> FReportWeekList;
     std::vector<std::string> FReportMonthList;
@@ -225,15 +251,7 @@ private:
     std::vector<std::string> FHealthMonthList;
     DateTime FReportDateMin;
     DateTime FReportDateMax;
-    DateTime FReportCurrMin = TodayDate();
-    DateTime FReportCurrMax = FReportCurrMin;
-    ReportDataSet FReportData;
-
-    // The working table: its attachment, the readings it is to hold (none: empty), and whether the
-    // attachment still holds other rows than those.
-    std::shared_ptr<db::Attachment> FWorkingConnection;
-    std::optional<WorkingPeriod> FWorkingPeriod;
-    bool FWorkingStale = false;
+    std::function<void()> FBetweenReportStatements;
 };
 
 } // namespace velomet

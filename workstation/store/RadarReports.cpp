@@ -256,13 +256,12 @@ bool walkRanges(db::Transaction& tra, int sign, const DateTime& from, const Date
 }
 
 // Vehicles per SPEED_AVG of the period's readings of one direction, day by day.
-template <class Period>
-std::map<int, std::int64_t> speedHistogram(db::Transaction& tra, const Period& p, char letter)
+std::map<int, std::int64_t> speedHistogram(db::Transaction& tra, const ReportRequest& r, char letter)
 {
     const std::string body = "FOR SELECT SPEED_AVG, COUNT(*) " + rangeRows(letterCondition(letter)) +
                              " GROUP BY SPEED_AVG INTO :V1, :V2 DO\n            SUSPEND;";
     db::Statement walk(tra, rangeWalk(RangeUnit::Day, 2, body), db::Statement::Verbatim{});
-    walk.setInt(0u, p.sign).setDateTime(1u, p.from).setDateTime(2u, p.to);
+    walk.setInt(0u, r.Sign).setDateTime(1u, r.From).setDateTime(2u, r.To);
     std::map<int, std::int64_t> histogram;
     for (db::ResultSet rs = walk.open(tra); rs.fetch();)
         histogram[rs.getInt(1)] += rs.getInt64(2);
@@ -293,48 +292,23 @@ int PercentileRank(int carTotal, int percent)
     return rank > INT_MAX ? INT_MAX : rank < INT_MIN ? INT_MIN : static_cast<int>(rank);
 }
 
-void TdmRadar::LoadReportWorkingData(int ARadarID, const DateTime& dtFrom, const DateTime& dtTo, char ADirection)
+void ReportResult::CopyRawData()
 {
-    FReportData = ReportDataSet{};
-    {
-        // The period is checked as the copy will bind it; nothing is copied yet.
-        db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-        db::Statement check(tra, "select cast(:ds as timestamp), cast(:de as timestamp) from RDB$DATABASE");
-        check.setDateTime(0u, dtFrom).setDateTime(1u, dtTo);
-        tra.commit();
-    }
-    FWorkingPeriod = WorkingPeriod{ARadarID, dtFrom, dtTo, ADirection};
-    FWorkingStale = true;
-    FReportCurrMin = dtFrom;
-    FReportCurrMax = dtTo;
-}
-
-db::Attachment& TdmRadar::WorkingConnection()
-{
-    if (FWorkingConnection && !FWorkingStale)
-        return *FWorkingConnection;
-    // A new attachment starts with an empty working table; the former one's rows end with it.
-    FWorkingConnection.reset();
-    auto connection = std::make_shared<db::Attachment>(Attach());
-    if (FWorkingPeriod) {
-        const WorkingPeriod& p = *FWorkingPeriod;
-        std::string sql = sqlLines({
-            "INSERT INTO TEMP_RPT_DATA (CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, SPEED_AVG, DIRECTION) ",
-            "select CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, SPEED_AVG, DIRECTION from VEHICLES",
-            "where (CAPTURED_TIME >= :ds) and (CAPTURED_TIME < :de)",
-            "and (EX_DEVICE_ID = " + std::to_string(p.sign) + ")",
-        });
-        if (p.letter == 'A' || p.letter == 'R')
-            sql += std::string("\nand (DIRECTION = '") + p.letter + "')";
-        db::Transaction tra(*connection);
-        db::Statement queryCreateTmpRpt(tra, sql);
-        queryCreateTmpRpt.setDateTime(0u, p.from).setDateTime(1u, p.to);
-        queryCreateTmpRpt.execute(tra);
-        tra.commit();
-    }
-    FWorkingConnection = std::move(connection);
-    FWorkingStale = false;
-    return *FWorkingConnection;
+    if (FCopied)
+        return;
+    const ReportRequest& p = FRequest;
+    std::string sql = sqlLines({
+        "INSERT INTO TEMP_RPT_DATA (CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, SPEED_AVG, DIRECTION) ",
+        "select CAPTURED_TIME, SPEED_LIMIT, SPEED_MAX, SPEED_MIN, SPEED_AVG, DIRECTION from VEHICLES",
+        "where (CAPTURED_TIME >= :ds) and (CAPTURED_TIME < :de)",
+        "and (EX_DEVICE_ID = " + std::to_string(p.Sign) + ")",
+    });
+    if (p.Letter == 'A' || p.Letter == 'R')
+        sql += std::string("\nand (DIRECTION = '") + p.Letter + "')";
+    db::Statement queryCreateTmpRpt(*FSnapshot, sql);
+    queryCreateTmpRpt.setDateTime(0u, p.From).setDateTime(1u, p.To);
+    queryCreateTmpRpt.execute(*FSnapshot);
+    FCopied = true;
 }
 
 void TdmRadar::UpdateAvailableDatabasePeriods(int ARadarID)
@@ -406,43 +380,57 @@ void TdmRadar::AssignAvailableDatabasePeriods(int RangeType, std::vector<std::st
     }
 }
 
-const ReportDataSet& TdmRadar::CreateReportDataSet(int ReportType, int ReportDir)
+std::shared_ptr<ReportResult> TdmRadar::CreateReport(const ReportRequest& request)
 {
-    FReportData = ReportDataSet{};
-    if (ReportType < RPT_VEHICLES_BY_HOUR || ReportType > RPT_SPEED_PERCENTILES)
-        return FReportData; // no query: the result stays closed
-    Connection();
-    ReportDataSet result;
-    result.ReportType = ReportType;
-    if (ReportType == RPT_SPEED_PERCENTILES) {
-        if (!ReportPercentiles(ReportDir, result.Percentiles))
-            return FReportData;
-    } else if (!ReportFromReadings(ReportType, ReportDir, result)) {
-        ReportFromWorkingTable(ReportType, ReportDir, result);
+    // Every statement below, and the list's copy, reads the snapshot started here.
+    std::shared_ptr<ReportResult> report(new ReportResult(request, Attach()));
+    db::Transaction& tra = report->FSnapshot.emplace(*report->FConnection, db::Transaction::Mode::ReadOnlySnapshot);
+    {
+        // The period is checked as the statements bind it, also when no report runs.
+        db::Statement check(tra, "select cast(:ds as timestamp), cast(:de as timestamp) from RDB$DATABASE");
+        check.setDateTime(0u, request.From).setDateTime(1u, request.To);
     }
-    result.Active = true;
-    FReportData = std::move(result);
-    return FReportData;
+    StatementDone();
+    ReportDataSet result;
+    result.ReportType = request.ReportType;
+    bool active = true;
+    if (request.ReportType < RPT_VEHICLES_BY_HOUR || request.ReportType > RPT_SPEED_PERCENTILES)
+        active = false; // no query: the result stays closed
+    else if (request.ReportType == RPT_SPEED_PERCENTILES)
+        active = ReportPercentiles(tra, request, result.Percentiles);
+    else if (!ReportFromReadings(tra, request, result))
+        ReportFromWorkingTable(*report, result);
+    if (active) {
+        result.Active = true;
+        report->FData = std::move(result);
+    }
+    if (report->FCopied)
+        report->WorkingConnection(); // the list is in the working table: the snapshot ends
+    return report;
 }
 
-bool TdmRadar::ReportFromReadings(int ReportType, int ReportDir, ReportDataSet& result)
+void TdmRadar::StatementDone() const
 {
-    const char letter = FWorkingPeriod ? reportLetter(FWorkingPeriod->letter, ReportDir) : '-';
+    if (FBetweenReportStatements)
+        FBetweenReportStatements();
+}
+
+bool TdmRadar::ReportFromReadings(db::Transaction& tra, const ReportRequest& p, ReportDataSet& result)
+{
+    const int ReportType = p.ReportType;
+    const char letter = reportLetter(p.Letter, p.ReportDir);
     if (letter == '-')
         return true; // no reading in view: no rows
     const bool byHour = ReportType == RPT_VEHICLES_BY_HOUR || ReportType == RPT_OVERSPEED_BY_HOUR ||
                         ReportType == RPT_SPEEDS_BY_HOUR;
     const bool overLimit = ReportType == RPT_OVERSPEED_BY_HOUR || ReportType == RPT_OVERSPEED_BY_DAY;
     const bool speeds = ReportType == RPT_SPEEDS_BY_HOUR || ReportType == RPT_SPEEDS_BY_DAY;
-    const WorkingPeriod& p = *FWorkingPeriod;
     std::vector<RangeRow> ranges;
-    {
-        db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-        if (!walkRanges(tra, p.sign, p.from, p.to, byHour ? RangeUnit::Hour : RangeUnit::Day, letter, overLimit,
-                        speeds, ranges))
-            return false;
-        tra.commit();
-    }
+    const bool known = walkRanges(tra, p.Sign, p.From, p.To, byHour ? RangeUnit::Hour : RangeUnit::Day, letter,
+                                  overLimit, speeds, ranges);
+    StatementDone();
+    if (!known)
+        return false;
     const std::string names[2] = {"A", "R"};
     switch (ReportType) {
     case RPT_VEHICLES_BY_HOUR:
@@ -478,13 +466,15 @@ bool TdmRadar::ReportFromReadings(int ReportType, int ReportDir, ReportDataSet& 
     return true;
 }
 
-void TdmRadar::ReportFromWorkingTable(int ReportType, int ReportDir, ReportDataSet& result)
+void TdmRadar::ReportFromWorkingTable(ReportResult& report, ReportDataSet& result)
 {
-    const std::string D = directionCondition(ReportDir);
+    report.CopyRawData();
+    StatementDone();
+    const std::string D = directionCondition(report.FRequest.ReportDir);
     const std::string whereD = "where " + D;
     const std::string andD = "and " + D;
-    db::Transaction tra(WorkingConnection(), db::Transaction::Mode::ReadOnly);
-    switch (ReportType) {
+    db::Transaction& tra = *report.FSnapshot;
+    switch (report.FRequest.ReportType) {
     case RPT_VEHICLES_BY_HOUR:
         result.HourCounts =
             readRows<HourCountRow>(tra, sqlLines({kHourCountSelect, whereD, kHourGroupBy, kHourOrderBy}), readHourCount);
@@ -526,37 +516,33 @@ void TdmRadar::ReportFromWorkingTable(int ReportType, int ReportDir, ReportDataS
     default:
         break;
     }
-    tra.commit();
+    StatementDone();
 }
 
-bool TdmRadar::ReportPercentiles(int ReportDir, std::vector<PercentileRow>& rows)
+bool TdmRadar::ReportPercentiles(db::Transaction& tra, const ReportRequest& p, std::vector<PercentileRow>& rows)
 {
+    const int ReportDir = p.ReportDir;
     // The vehicles counted are those of the report's direction code; the curve runs over those of the
     // rank rows' letter.
     const char rankLetter = ReportDir == REPORT_DIR_RECEDING ? 'R' : 'A';
-    const char counted = FWorkingPeriod ? reportLetter(FWorkingPeriod->letter, ReportDir) : '-';
-    const char listed = FWorkingPeriod ? reportLetter(FWorkingPeriod->letter, rankLetter == 'R'
-                                                                                   ? REPORT_DIR_RECEDING
-                                                                                   : REPORT_DIR_APPROACHING)
-                                       : '-';
+    const char counted = reportLetter(p.Letter, ReportDir);
+    const char listed = reportLetter(p.Letter, rankLetter == 'R' ? REPORT_DIR_RECEDING : REPORT_DIR_APPROACHING);
     std::map<int, std::int64_t> histogram; // vehicles per SPEED_AVG
     std::int64_t CarTotal = 0;
-    {
-        db::Transaction tra(Connection(), db::Transaction::Mode::ReadOnly);
-        if (listed != '-')
-            histogram = speedHistogram(tra, *FWorkingPeriod, listed);
-        if (counted == listed) {
-            for (const auto& [speed, count] : histogram)
-                CarTotal += count;
-        } else if (counted != '-') {
-            db::Statement AQuery(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = ? and CAPTURED_TIME >= ? "
-                                      "and CAPTURED_TIME < ?" +
-                                          (counted ? letterCondition(counted) : std::string()));
-            AQuery.setInt(0u, FWorkingPeriod->sign).setDateTime(1u, FWorkingPeriod->from);
-            AQuery.setDateTime(2u, FWorkingPeriod->to);
-            CarTotal = AQuery.executeReturning(tra).getInt64(0);
-        }
-        tra.commit();
+    if (listed != '-') {
+        histogram = speedHistogram(tra, p, listed);
+        StatementDone();
+    }
+    if (counted == listed) {
+        for (const auto& [speed, count] : histogram)
+            CarTotal += count;
+    } else if (counted != '-') {
+        db::Statement AQuery(tra, "select count(*) from VEHICLES where EX_DEVICE_ID = ? and CAPTURED_TIME >= ? "
+                                  "and CAPTURED_TIME < ?" +
+                                      (counted ? letterCondition(counted) : std::string()));
+        AQuery.setInt(0u, p.Sign).setDateTime(1u, p.From).setDateTime(2u, p.To);
+        CarTotal = AQuery.executeReturning(tra).getInt64(0);
+        StatementDone();
     }
     if (CarTotal <= 100)
         return false;

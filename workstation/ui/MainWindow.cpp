@@ -200,6 +200,8 @@ void TfrmMain::CreateComponents()
     StatusBar->addWidget(StatusText, 1);
     setStatusBar(StatusBar);
     connect(TabChart, &ReportTab::StatusTextChanged, StatusText, &QLabel::setText);
+    connect(TabChart, &ReportTab::ReportChanged, this,
+            [this](const std::shared_ptr<ReportResult>& report) { TabData->SetReport(report); });
     connect(TabChart, &ReportTab::RawDataCaptionChanged, this,
             [this](const QString& text) { TabData->SetRawDataCaption(text); });
     connect(TabHealth, &HealthTab::HealthDataCaptionChanged, this,
@@ -552,12 +554,11 @@ void TfrmMain::dsDeviceLinkDataChange()
     if (!change.changed)
         return;
     FCurRadarIDValue = change.currentId;
-    // Report dates to set again and chart discarded, health samples closed, Data captions reset.
+    // Report dates to set again, chart and report discarded, health samples closed, Data captions reset.
     FSelection->NotifyChanged();
     if (change.centre)
         TMSFNCMaps1->SetCenter(change.centre->latitude, change.centre->longitude);
     ColourMarkers();
-    FdmRadar.EmptyReportWorkingTable();
     // A tab on screen loads the new sign's data as when it is shown.
     if (FActivePage != TabDevices) {
         FActivePageStale = true;

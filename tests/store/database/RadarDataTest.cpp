@@ -33,6 +33,12 @@ protected:
         tra.commit();
     }
 
+    // A raw list of no reading, for rows put into its working table by hand.
+    std::shared_ptr<ReportResult> emptyList()
+    {
+        return radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
+    }
+
     std::unique_ptr<TdmRadar> radar;
 };
 
@@ -45,7 +51,6 @@ TEST_F(RadarDataTest, CreationOpensTheConnectionOnAnEmptyTemplate)
 {
     EXPECT_TRUE(radar->Connected());
     EXPECT_TRUE(radar->Devices().empty());
-    EXPECT_TRUE(radar->ReportRawData().empty());
 }
 
 TEST_F(RadarDataTest, CreationFailureIsReportedAndConnectingFailsAgain)
@@ -252,11 +257,12 @@ TEST_F(RadarDataTest, HealthQueryKeepsWholeHourSamplesOfTheMonthAndSign)
     EXPECT_EQ(radar->ReportHealth(2024, 3, 2).size(), 1u);
 }
 
-TEST_F(RadarDataTest, RawDataListsTheWorkingTable)
+TEST_F(RadarDataTest, RawDataListsTheWorkingTableOfItsOwnAttachment)
 {
-    radar->WorkingConnection().executeAutoCommit(
+    const std::shared_ptr<ReportResult> list = emptyList();
+    list->WorkingConnection().executeAutoCommit(
         "insert into TEMP_RPT_DATA values ('2024-05-06 07:08:09', 50, 62, 48, 55, 'R')");
-    const std::vector<RawDataRow> rows = radar->ReportRawData();
+    const std::vector<RawDataRow> rows = list->RawData();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(FormatCapturedTime(rows[0].CAPTURED_TIME), "2024-05-06 07:08:09");
     EXPECT_EQ(rows[0].SPEED_LIMIT, 50);
@@ -265,16 +271,17 @@ TEST_F(RadarDataTest, RawDataListsTheWorkingTable)
     EXPECT_EQ(rows[0].SPEED_AVG, 55);
     EXPECT_EQ(rows[0].DIRECTION, "R");
 
-    // A new module (a new run) starts with an empty working table.
-    radar.reset();
-    radar = std::make_unique<TdmRadar>(path, kTestPassword);
-    EXPECT_TRUE(radar->ReportRawData().empty());
+    // Another list, and the module's own connection, see none of them.
+    EXPECT_TRUE(emptyList()->RawData().empty());
+    db::Transaction tra(radar->Connection(), db::Transaction::Mode::ReadOnly);
+    db::Statement count(tra, "select count(*) from TEMP_RPT_DATA");
+    EXPECT_EQ(count.executeReturning(tra).getInt64(0), 0);
 }
 
 // Rows of the working table tagged 0, 1, 2 ... in SPEED_LIMIT.
-void fillWorkingTable(TdmRadar& radar, int rows)
+void fillWorkingTable(ReportResult& list, int rows)
 {
-    db::Transaction tra(radar.WorkingConnection());
+    db::Transaction tra(list.WorkingConnection());
     db::Statement st(tra, "insert into TEMP_RPT_DATA values (?, ?, 60, 40, 50, ?)");
     for (int i = 0; i < rows; ++i) {
         const DateTime t = DateTime{2024, 9, 1, 0, 0, 0, 0}.addMsecs(std::int64_t{i} * 61'000);
@@ -293,11 +300,12 @@ std::vector<int> tags(const std::vector<RawDataRow>& rows)
 
 TEST_F(RadarDataTest, RawDataWindowReadsOnlyTheRowsAskedForInTheListOrder)
 {
-    fillWorkingTable(*radar, 1000);
-    const std::vector<int> all = tags(radar->ReportRawData());
+    const std::shared_ptr<ReportResult> list = emptyList();
+    fillWorkingTable(*list, 1000);
+    const std::vector<int> all = tags(list->RawData());
     ASSERT_EQ(all.size(), 1000u);
 
-    const std::unique_ptr<ReportRawDataWindow> window = radar->OpenReportRawData();
+    const std::unique_ptr<ReportRawDataWindow> window = list->OpenRawData();
     EXPECT_EQ(window->RowCount(), 1000u);
     struct Case {
         std::size_t first, count, expected;
@@ -313,7 +321,7 @@ TEST_F(RadarDataTest, RawDataWindowReadsOnlyTheRowsAskedForInTheListOrder)
         EXPECT_EQ(tags(rows), expected);
     }
     const RawDataRow r = window->Rows(2, 1).at(0);
-    EXPECT_EQ(FormatCapturedTime(r.CAPTURED_TIME), FormatCapturedTime(radar->ReportRawData()[2].CAPTURED_TIME));
+    EXPECT_EQ(FormatCapturedTime(r.CAPTURED_TIME), FormatCapturedTime(list->RawData()[2].CAPTURED_TIME));
     EXPECT_EQ(r.SPEED_MAX, 60);
     EXPECT_EQ(r.SPEED_MIN, 40);
     EXPECT_EQ(r.SPEED_AVG, 50);
@@ -321,26 +329,27 @@ TEST_F(RadarDataTest, RawDataWindowReadsOnlyTheRowsAskedForInTheListOrder)
 
 TEST_F(RadarDataTest, RawDataCountAndWalkFollowTheWorkingTable)
 {
+    const std::shared_ptr<ReportResult> list = emptyList();
     for (const int n : {0, 1, 257}) {
         SCOPED_TRACE(n);
-        radar->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
-        fillWorkingTable(*radar, n);
-        EXPECT_EQ(radar->ReportRawDataCount(), static_cast<std::uint64_t>(n));
-        EXPECT_EQ(radar->OpenReportRawData()->RowCount(), static_cast<std::size_t>(n));
+        list->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
+        fillWorkingTable(*list, n);
+        EXPECT_EQ(list->RawDataCount(), static_cast<std::uint64_t>(n));
+        EXPECT_EQ(list->OpenRawData()->RowCount(), static_cast<std::size_t>(n));
         std::vector<RawDataRow> walked;
-        radar->ForEachReportRawData([&](const RawDataRow& r) { walked.push_back(r); });
-        EXPECT_EQ(tags(walked), tags(radar->ReportRawData()));
+        list->ForEachRawData([&](const RawDataRow& r) { walked.push_back(r); });
+        EXPECT_EQ(tags(walked), tags(list->RawData()));
     }
     // An exception from the caller ends the walk and leaves no transaction behind.
     int seen = 0;
-    EXPECT_THROW(radar->ForEachReportRawData([&](const RawDataRow&) {
+    EXPECT_THROW(list->ForEachRawData([&](const RawDataRow&) {
         if (++seen == 3)
             throw std::runtime_error("stop");
     }),
                  std::runtime_error);
     EXPECT_EQ(seen, 3);
-    radar->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
-    EXPECT_EQ(radar->ReportRawDataCount(), 0u);
+    list->WorkingConnection().executeAutoCommit("delete from TEMP_RPT_DATA");
+    EXPECT_EQ(list->RawDataCount(), 0u);
 }
 
 TEST(DatabasePasswordSetting, ComesFromTheSettingsFileOrTheBuiltInValue)

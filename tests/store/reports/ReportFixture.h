@@ -52,6 +52,14 @@ protected:
         tra.commit();
     }
 
+    // A report of sign `sign` over [from, to) with its raw list of direction `letter`; by default no
+    // report runs, only the list.
+    std::shared_ptr<velomet::ReportResult> report(int sign, const DateTime& from, const DateTime& to, char letter,
+                                                  int type = -1, int dir = velomet::REPORT_DIR_BOTH)
+    {
+        return radar->CreateReport({sign, from, to, letter, type, dir});
+    }
+
     std::vector<std::string> periods(int rangeType) const
     {
         std::vector<std::string> list;

@@ -1,9 +1,11 @@
 // The reports and the raw list of the database module against the report statements run on a working
 // table filled by the copy statement, on an attachment of the test's own (the working table is private
-// to each attachment), for a fixture of periods, load letters and direction codes.
+// to each attachment), for a fixture of periods, load letters and direction codes; and a report's
+// figures and list against readings imported while it runs.
 
 #include "tests/store/reports/HealthStatements.h"
 #include "tests/store/reports/ReportFixture.h"
+#include "workstation/store/LogReadings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -275,14 +277,20 @@ protected:
         ReportDatabaseTest::TearDown();
     }
 
-    // Every report in every direction code, and the rank table after each percentile report.
-    void expectEveryReportAsTheStatements()
+    ReportRequest request(const Period& p, char letter, int report, int dir) const
+    {
+        return {1, p.from, p.to, letter, report, dir};
+    }
+
+    // Every report in every direction code over one period and letter, and the rank table after each
+    // percentile report; the statements' working table holds that period's readings.
+    void expectEveryReportAsTheStatements(const Period& p, char letter)
     {
         for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report)
             for (int dir : kDirections) {
                 SCOPED_TRACE("report " + std::to_string(report) + " direction " + std::to_string(dir));
                 const ReportDataSet expected = statements->report(report, dir);
-                expectSameReport(radar->CreateReportDataSet(report, dir), expected);
+                expectSameReport(radar->CreateReport(request(p, letter, report, dir))->Data(), expected);
                 if (report == RPT_SPEED_PERCENTILES) {
                     EXPECT_EQ(StatementReports::ranks(radar->Connection()), statements->rankTable());
                 }
@@ -294,42 +302,97 @@ protected:
 
 TEST_F(ReportPathsTest, EveryReportAndTheRawListEqualTheStatementsOnTheWorkingTable)
 {
-    // Before any load.
-    expectEveryReportAsTheStatements();
-    EXPECT_TRUE(radar->ReportRawData().empty());
-
     for (const Period& p : kPeriods)
         for (char letter : kLetters) {
             SCOPED_TRACE(std::string(p.name) + ", letter " + letter);
             statements->load(1, p.from, p.to, letter);
-            radar->LoadReportWorkingData(1, p.from, p.to, letter);
-            expectEveryReportAsTheStatements();
-            EXPECT_EQ(asSet(radar->ReportRawData()), asSet(statements->raw()));
+            expectEveryReportAsTheStatements(p, letter);
+            const std::shared_ptr<ReportResult> result = radar->CreateReport(request(p, letter, RPT_VEHICLES_BY_HOUR, 2));
+            EXPECT_EQ(asSet(result->RawData()), asSet(statements->raw()));
+            EXPECT_EQ(result->RawDataCount(), statements->raw().size());
+            EXPECT_EQ(result->OpenRawData()->RowCount(), statements->raw().size());
         }
-
-    // After emptying, and after a load that no report read.
-    radar->EmptyReportWorkingTable();
-    statements->empty();
-    expectEveryReportAsTheStatements();
-    EXPECT_TRUE(radar->ReportRawData().empty());
 }
 
-TEST_F(ReportPathsTest, TheRawListFollowsTheLastLoadWhenReadAfterTheReports)
+TEST_F(ReportPathsTest, EachResultsListIsItsOwnAndOutlivesItInAnOpenWindow)
 {
     const Period& week = kPeriods[1];
     const Period& day = kPeriods[3];
-    radar->LoadReportWorkingData(1, week.from, week.to, 'B');
-    const std::unique_ptr<ReportRawDataWindow> open = radar->OpenReportRawData();
-    radar->LoadReportWorkingData(1, day.from, day.to, 'R');
-    radar->CreateReportDataSet(RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH);
+    std::shared_ptr<ReportResult> weekReport = radar->CreateReport(request(week, 'B', RPT_VEHICLES_BY_DAY, 2));
+    const std::unique_ptr<ReportRawDataWindow> open = weekReport->OpenRawData();
+    weekReport.reset();
+    const std::shared_ptr<ReportResult> dayReport = radar->CreateReport(request(day, 'R', RPT_VEHICLES_BY_DAY, 2));
 
-    // A window opened before keeps its rows; a new read gives the last load's.
     statements->load(1, week.from, week.to, 'B');
     EXPECT_EQ(asSet(open->Rows(0, open->RowCount())), asSet(statements->raw()));
     statements->load(1, day.from, day.to, 'R');
-    EXPECT_EQ(asSet(radar->ReportRawData()), asSet(statements->raw()));
-    EXPECT_EQ(radar->ReportRawDataCount(), statements->raw().size());
-    EXPECT_EQ(radar->OpenReportRawData()->RowCount(), statements->raw().size());
+    EXPECT_EQ(asSet(dayReport->RawData()), asSet(statements->raw()));
+}
+
+// Readings of sign 1 committed by an import on an attachment of its own, as the log import stores
+// them, each time the module finishes a statement of a report: the report and its list, read later,
+// show none of them.
+TEST_F(ReportPathsTest, AnImportCommittingBetweenTheStatementsOfAReportChangesNoneOfItsFiguresNorItsList)
+{
+    db::Attachment importer = radar->NewConnection();
+    int imported = 0;
+    radar->SetBetweenReportStatements([&] {
+        ReadingsTransaction<VehicleReading> readings(importer, 1);
+        for (char d : {'A', 'R'}) {
+            // In every period below, every hour of the first day, fast and over the limit.
+            const DateTime t = DateTime{2026, 12, 31}.addMsecs((imported % 24) * 3'600'000LL + imported * 1000LL);
+            readings.Insert({t, 50, 90, 95, 92, 0, d});
+            readings.Insert({DateTime{2026, 6, 10, 12, 0, 0}.addMsecs(imported * 1000LL), 50, 90, 95, 92, 0, d});
+            ++imported;
+        }
+        readings.Commit();
+    });
+    const Period& withNewYear = kPeriods[0];
+    const Period& otherLetter = kPeriods[6];
+    for (const Period* p : {&withNewYear, &otherLetter})
+        for (char letter : {'B', 'A', 'x'})
+            for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEED_PERCENTILES; ++report)
+                for (int dir : {REPORT_DIR_APPROACHING, REPORT_DIR_RECEDING, REPORT_DIR_BOTH}) {
+                    SCOPED_TRACE(std::string(p->name) + ", letter " + letter + ", report " + std::to_string(report) +
+                                 " direction " + std::to_string(dir));
+                    statements->load(1, p->from, p->to, letter);
+                    const ReportDataSet expected = statements->report(report, dir);
+                    const auto raw = asSet(statements->raw());
+                    const int before = imported;
+                    const std::shared_ptr<ReportResult> result = radar->CreateReport(request(*p, letter, report, dir));
+                    ASSERT_GT(imported, before); // an import did commit while the report ran
+                    expectSameReport(result->Data(), expected);
+                    EXPECT_EQ(asSet(result->RawData()), raw);
+                }
+    // The readings were committed: a new report reads them.
+    radar->SetBetweenReportStatements({});
+    statements->load(1, withNewYear.from, withNewYear.to, 'B');
+    const std::shared_ptr<ReportResult> after = radar->CreateReport(request(withNewYear, 'B', RPT_VEHICLES_BY_DAY, 2));
+    EXPECT_EQ(asSet(after->RawData()), asSet(statements->raw()));
+    EXPECT_GE(after->RawDataCount(), static_cast<std::uint64_t>(imported / 2));
+}
+
+// A list read long after its report, with imports in between, holds the report's readings.
+TEST_F(ReportPathsTest, TheListReadLaterHoldsTheReadingsTheReportCounted)
+{
+    const Period& week = kPeriods[1];
+    const std::shared_ptr<ReportResult> result = radar->CreateReport(request(week, 'B', RPT_VEHICLES_BY_DAY, 2));
+    std::int64_t counted = 0;
+    for (const DayCountRow& r : result->Data().DayCounts)
+        counted += r.rCount;
+    {
+        db::Attachment importer = radar->NewConnection();
+        ReadingsTransaction<VehicleReading> readings(importer, 1);
+        for (int i = 0; i < 7; ++i)
+            readings.Insert({DateTime{2026, 12, 29, 8, i, 0}, 50, 30, 40, 35, 0, 'A'});
+        readings.Commit();
+    }
+    EXPECT_EQ(result->RawDataCount(), static_cast<std::uint64_t>(counted));
+    EXPECT_EQ(result->RawData().size(), static_cast<std::size_t>(counted));
+    // Read once, the list stays as it is.
+    EXPECT_EQ(result->OpenRawData()->RowCount(), static_cast<std::size_t>(counted));
+    const std::shared_ptr<ReportResult> later = radar->CreateReport(request(week, 'B', RPT_VEHICLES_BY_DAY, 2));
+    EXPECT_EQ(later->RawDataCount(), static_cast<std::uint64_t>(counted + 7));
 }
 
 // ---- Health months --------------------------------------------------------------------------------

@@ -77,16 +77,15 @@ protected:
         addReadings(1, kThreeDays);
         addReadings(1, {{{2024, 8, 31, 23, 59, 59}, 'A', 50, 1, 99, 50}, {{2024, 9, 4, 0, 0, 0}, 'R', 50, 1, 99, 50}});
         addReadings(2, {{{2024, 9, 2, 8, 0, 0}, 'A', 50, 1, 99, 50}});
-        radar->LoadReportWorkingData(1, kSep1, {2024, 9, 3, 23, 59, 59, 999}, 'B');
     }
 
-    const ReportDataSet& run(int report, int dir)
+    ReportDataSet run(int report, int dir, const DateTime& from = kSep1,
+                      const DateTime& to = {2024, 9, 3, 23, 59, 59, 999})
     {
-        const ReportDataSet& data = radar->CreateReportDataSet(report, dir);
-        EXPECT_TRUE(data.Active);
-        EXPECT_EQ(data.ReportType, report);
-        EXPECT_EQ(&data, &radar->ReportData());
-        return data;
+        const std::shared_ptr<ReportResult> result = radar->CreateReport({1, from, to, 'B', report, dir});
+        EXPECT_TRUE(result->Data().Active);
+        EXPECT_EQ(result->Data().ReportType, report);
+        return result->Data();
     }
 
     static constexpr int kDirections[] = {REPORT_DIR_APPROACHING, REPORT_DIR_RECEDING, REPORT_DIR_BOTH, 5};
@@ -96,7 +95,7 @@ TEST_F(ReportQueriesTest, CountsPerHourOfTheDayOverAllDays)
 {
     for (int dir : kDirections) {
         SCOPED_TRACE(dir);
-        const ReportDataSet& all = run(RPT_VEHICLES_BY_HOUR, dir);
+        const ReportDataSet all = run(RPT_VEHICLES_BY_HOUR, dir);
         EXPECT_EQ(all.RecordCount(), all.HourCounts.size());
         expectRows(all.HourCounts, ofDirection(kVehiclesByHour, dir));
         expectRows(run(RPT_OVERSPEED_BY_HOUR, dir).HourCounts, ofDirection(kOverspeedByHour, dir));
@@ -107,7 +106,7 @@ TEST_F(ReportQueriesTest, CountsPerDay)
 {
     for (int dir : kDirections) {
         SCOPED_TRACE(dir);
-        const ReportDataSet& all = run(RPT_VEHICLES_BY_DAY, dir);
+        const ReportDataSet all = run(RPT_VEHICLES_BY_DAY, dir);
         EXPECT_EQ(all.RecordCount(), all.DayCounts.size());
         expectRows(all.DayCounts, ofDirection(kVehiclesByDay, dir));
         expectRows(run(RPT_OVERSPEED_BY_DAY, dir).DayCounts, ofDirection(kOverspeedByDay, dir));
@@ -118,34 +117,31 @@ TEST_F(ReportQueriesTest, SpeedsAggregateTheVehicleAverages)
 {
     for (int dir : kDirections) {
         SCOPED_TRACE(dir);
-        const ReportDataSet& byHour = run(RPT_SPEEDS_BY_HOUR, dir);
+        const ReportDataSet byHour = run(RPT_SPEEDS_BY_HOUR, dir);
         EXPECT_EQ(byHour.RecordCount(), byHour.HourSpeeds.size());
         expectRows(byHour.HourSpeeds, ofDirection(kSpeedsByHour, dir));
-        const ReportDataSet& byDay = run(RPT_SPEEDS_BY_DAY, dir);
+        const ReportDataSet byDay = run(RPT_SPEEDS_BY_DAY, dir);
         EXPECT_EQ(byDay.RecordCount(), byDay.DaySpeeds.size());
         expectRows(byDay.DaySpeeds, ofDirection(kSpeedsByDay, dir));
     }
 }
 
-TEST_F(ReportQueriesTest, UnknownReportTypesAndReloadingLeaveTheResultClosed)
+TEST_F(ReportQueriesTest, UnknownReportTypesLeaveTheResultClosedAndKeepTheList)
 {
     for (int report : {7, -1}) {
-        ASSERT_TRUE(run(RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH).Active);
-        const ReportDataSet& data = radar->CreateReportDataSet(report, REPORT_DIR_BOTH);
-        EXPECT_FALSE(data.Active) << report;
-        EXPECT_EQ(data.RecordCount(), 0u) << report;
+        const std::shared_ptr<ReportResult> result =
+            radar->CreateReport({1, kSep1, {2024, 9, 3, 23, 59, 59, 999}, 'B', report, REPORT_DIR_BOTH});
+        EXPECT_FALSE(result->Data().Active) << report;
+        EXPECT_EQ(result->Data().RecordCount(), 0u) << report;
+        EXPECT_EQ(result->RawDataCount(), kThreeDays.size()) << report;
     }
-    ASSERT_TRUE(run(RPT_VEHICLES_BY_HOUR, REPORT_DIR_BOTH).Active);
-    radar->LoadReportWorkingData(1, kSep1, {2024, 9, 3, 23, 59, 59, 999}, 'A');
-    EXPECT_FALSE(radar->ReportData().Active);
-    EXPECT_EQ(radar->ReportData().RecordCount(), 0u);
 }
 
-TEST_F(ReportQueriesTest, AnEmptyWorkingTableGivesNoRows)
+TEST_F(ReportQueriesTest, APeriodWithoutReadingsGivesNoRows)
 {
-    radar->LoadReportWorkingData(1, {2030, 1, 1}, {2030, 1, 1, 23, 59, 59, 999}, 'B');
     for (int report = RPT_VEHICLES_BY_HOUR; report <= RPT_SPEEDS_BY_DAY; ++report)
-        EXPECT_EQ(run(report, REPORT_DIR_BOTH).RecordCount(), 0u) << report;
+        EXPECT_EQ(run(report, REPORT_DIR_BOTH, {2030, 1, 1}, {2030, 1, 1, 23, 59, 59, 999}).RecordCount(), 0u)
+            << report;
 }
 
 // ---- Percentiles ---------------------------------------------------------------------------------
@@ -187,7 +183,11 @@ std::vector<int> sortedSpeeds(const std::vector<Reading>& readings)
 
 class PercentilesTest : public ReportDatabaseTest {
 protected:
-    void load(char direction) { radar->LoadReportWorkingData(1, {2024, 6, 1}, {2024, 6, 30, 23, 59, 59, 999}, direction); }
+    // The percentile report over June 2024 with the list's letter `direction`.
+    ReportDataSet percentiles(char direction, int dir)
+    {
+        return report(1, {2024, 6, 1}, {2024, 6, 30, 23, 59, 59, 999}, direction, RPT_SPEED_PERCENTILES, dir)->Data();
+    }
 
     struct RankRow {
         int percent;
@@ -224,8 +224,7 @@ TEST_F(PercentilesTest, RankTableHoldsTheRankOfEachPercentAndTheDirection)
         radar->Connection().executeAutoCommit("delete from VEHICLES");
         addReadings(1, vehicles(c.approaching, 'A', 1));
         addReadings(1, vehicles(c.receding, 'R', 2));
-        load(c.load);
-        EXPECT_TRUE(radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, c.dir).Active);
+        EXPECT_TRUE(percentiles(c.load, c.dir).Active);
         const std::vector<RankRow> table = rankTable();
         ASSERT_EQ(table.size(), 100u);
         for (int p = 1; p <= 100; ++p) {
@@ -246,14 +245,12 @@ TEST_F(PercentilesTest, HundredVehiclesOrFewerGiveNoResultAndKeepTheRankTable)
         EXPECT_FALSE(st.open(tra).fetch());
     }
     addReadings(1, vehicles(150, 'A', 3));
-    load('A');
-    ASSERT_TRUE(radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING).Active);
+    ASSERT_TRUE(percentiles('A', REPORT_DIR_APPROACHING).Active);
 
     for (int count : {100, 1, 0}) {
         radar->Connection().executeAutoCommit("delete from VEHICLES");
         addReadings(1, vehicles(count, 'R', 4));
-        load('R');
-        const ReportDataSet& data = radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_RECEDING);
+        const ReportDataSet data = percentiles('R', REPORT_DIR_RECEDING);
         EXPECT_FALSE(data.Active) << count;
         EXPECT_TRUE(data.Percentiles.empty()) << count;
         const std::vector<RankRow> table = rankTable();
@@ -266,8 +263,7 @@ TEST_F(PercentilesTest, HundredVehiclesOrFewerGiveNoResultAndKeepTheRankTable)
 TEST_F(PercentilesTest, AFailureWhileWritingTheRanksKeepsThePreviousRankTable)
 {
     addReadings(1, vehicles(150, 'A', 9));
-    load('A');
-    ASSERT_TRUE(radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING).Active);
+    ASSERT_TRUE(percentiles('A', REPORT_DIR_APPROACHING).Active);
 
     // The engine refuses ranks above 1000: with 2000 vehicles the rank of 51 percent fails, after the
     // deletion and the first fifty rows.
@@ -276,9 +272,7 @@ TEST_F(PercentilesTest, AFailureWhileWritingTheRanksKeepsThePreviousRankTable)
                                           "if (new.PCT_RANGE > 1000) then exception RANK_REFUSED; end");
     radar->Connection().executeAutoCommit("delete from VEHICLES");
     addReadings(1, vehicles(2000, 'R', 10));
-    load('R');
-    EXPECT_THROW(radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_RECEDING), db::Error);
-    EXPECT_FALSE(radar->ReportData().Active);
+    EXPECT_THROW(percentiles('R', REPORT_DIR_RECEDING), db::Error);
     radar->Connection().executeAutoCommit("drop trigger RANK_LIMIT");
     radar->Connection().executeAutoCommit("drop exception RANK_REFUSED");
 
@@ -304,8 +298,7 @@ TEST_F(PercentilesTest, RowsGiveTheSpeedAtEachPercentFromTheLowest)
         const std::vector<Reading> mine = vehicles(c.count, c.direction, 5);
         addReadings(1, mine);
         addReadings(1, vehicles(120, c.direction == 'A' ? 'R' : 'A', 6)); // the other direction, not loaded
-        load(c.direction);
-        const std::vector<PercentileRow> rows = radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, c.dir).Percentiles;
+        const std::vector<PercentileRow> rows = percentiles(c.direction, c.dir).Percentiles;
 
         const std::vector<int> speeds = sortedSpeeds(mine);
         ASSERT_EQ(rows.size(), 101u);
@@ -328,9 +321,7 @@ TEST_F(PercentilesTest, RanksPastTheVehiclesOfTheDirectionGiveTheHighestSpeed)
     const std::vector<Reading> approaching = vehicles(120, 'A', 7);
     addReadings(1, approaching);
     addReadings(1, vehicles(80, 'R', 8));
-    load('B');
-    const std::vector<PercentileRow> rows =
-        radar->CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_BOTH).Percentiles;
+    const std::vector<PercentileRow> rows = percentiles('B', REPORT_DIR_BOTH).Percentiles;
 
     const std::vector<int> speeds = sortedSpeeds(approaching);
     ASSERT_EQ(rows.size(), 101u);

@@ -11,10 +11,10 @@ using namespace velomet;
 namespace {
 
 // SPEED_LIMIT of each copied reading: the tests tag their readings with it.
-std::vector<int> copiedTags(TdmRadar& radar)
+std::vector<int> copiedTags(ReportResult& report)
 {
     std::vector<int> tags;
-    for (const RawDataRow& r : radar.ReportRawData())
+    for (const RawDataRow& r : report.RawData())
         tags.push_back(r.SPEED_LIMIT);
     std::sort(tags.begin(), tags.end());
     return tags;
@@ -49,8 +49,7 @@ TEST_F(WorkingDataTest, CopiesTheReadingsFromTheStartUpToButNotIncludingTheEnd)
     addReadings(2, {{{2024, 9, 8, 12, 0, 0}, 'A', 99}}); // another sign
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from.toString() + " .. " + c.to.toString());
-        radar->LoadReportWorkingData(1, c.from, c.to, 'B');
-        EXPECT_EQ(copiedTags(*radar), c.tags);
+        EXPECT_EQ(copiedTags(*report(1, c.from, c.to, 'B')), c.tags);
     }
 }
 
@@ -67,22 +66,18 @@ TEST_F(WorkingDataTest, CopiesOneDirectionForAOrRAndBothForAnyOtherLetter)
                    });
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.direction));
-        radar->LoadReportWorkingData(7, kDayStart, kDayEnd, c.direction);
-        EXPECT_EQ(copiedTags(*radar), c.tags);
+        EXPECT_EQ(copiedTags(*report(7, kDayStart, kDayEnd, c.direction)), c.tags);
     }
 }
 
-TEST_F(WorkingDataTest, ReplacesTheContentAndRemembersThePeriod)
+TEST_F(WorkingDataTest, EachResultKeepsItsRequestAndItsOwnList)
 {
-    EXPECT_EQ(radar->ReportCurrMin(), TodayDate());
-    EXPECT_EQ(radar->ReportCurrMax(), TodayDate());
-
     const Reading reading{{2024, 9, 2, 7, 30, 15}, 'R', 50, 41, 57, 49};
     addReadings(3, {reading, {{2024, 9, 20, 8, 0, 0}, 'A', 60, 1, 2, 3}});
-    radar->LoadReportWorkingData(3, {2024, 9, 20}, {2024, 9, 20, 23, 59, 59, 999}, 'B');
-    radar->LoadReportWorkingData(3, kDayStart, kDayEnd, 'B');
+    const std::shared_ptr<ReportResult> first = report(3, {2024, 9, 20}, {2024, 9, 20, 23, 59, 59, 999}, 'B');
+    const std::shared_ptr<ReportResult> second = report(3, kDayStart, kDayEnd, 'B', RPT_VEHICLES_BY_DAY);
 
-    const std::vector<RawDataRow> rows = radar->ReportRawData();
+    const std::vector<RawDataRow> rows = second->RawData();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].CAPTURED_TIME, reading.time);
     EXPECT_EQ(rows[0].SPEED_LIMIT, 50);
@@ -90,35 +85,33 @@ TEST_F(WorkingDataTest, ReplacesTheContentAndRemembersThePeriod)
     EXPECT_EQ(rows[0].SPEED_MAX, 57);
     EXPECT_EQ(rows[0].SPEED_AVG, 49);
     EXPECT_EQ(rows[0].DIRECTION, "R");
-    EXPECT_EQ(radar->ReportCurrMin(), kDayStart);
-    EXPECT_EQ(radar->ReportCurrMax(), kDayEnd);
+    EXPECT_EQ(copiedTags(*first), (std::vector<int>{60}));
+    EXPECT_EQ(second->Request().Sign, 3);
+    EXPECT_EQ(second->Request().From, kDayStart);
+    EXPECT_EQ(second->Request().To, kDayEnd);
+    EXPECT_EQ(second->Request().ReportType, RPT_VEHICLES_BY_DAY);
+    EXPECT_EQ(second->Data().DayCounts, (std::vector<DayCountRow>{{{2024, 9, 2}, 1, "R"}}));
+    EXPECT_FALSE(first->Data().Active); // no report asked for
 }
 
-TEST_F(WorkingDataTest, AFailedLoadLeavesThePreviousContentAndPeriod)
+TEST_F(WorkingDataTest, APeriodTheEngineCannotHoldIsRefusedAndAnEarlierListStays)
 {
     addReadings(4, {{{2024, 9, 2, 8, 0, 0}, 'A', 1}, {{2024, 9, 3, 8, 0, 0}, 'R', 2}});
-    radar->LoadReportWorkingData(4, kDayStart, kDayEnd, 'B');
-    ASSERT_EQ(copiedTags(*radar), (std::vector<int>{1, 2}));
-
-    // The end is refused once the working table has been emptied in the transaction.
-    EXPECT_THROW(radar->LoadReportWorkingData(4, kDayStart, {2024, 13, 1}, 'A'), db::Error);
-    EXPECT_EQ(copiedTags(*radar), (std::vector<int>{1, 2}));
-    EXPECT_EQ(radar->ReportCurrMin(), kDayStart);
-    EXPECT_EQ(radar->ReportCurrMax(), kDayEnd);
+    const std::shared_ptr<ReportResult> earlier = report(4, kDayStart, kDayEnd, 'B');
+    EXPECT_THROW(report(4, kDayStart, {2024, 13, 1}, 'A'), db::Error);
+    EXPECT_THROW(report(4, kDayStart, {2024, 13, 1}, 'A', RPT_SPEED_PERCENTILES, REPORT_DIR_APPROACHING), db::Error);
+    EXPECT_EQ(copiedTags(*earlier), (std::vector<int>{1, 2}));
 }
 
-TEST_F(WorkingDataTest, EngineErrorsReachTheCallerAndChangeNothing)
+TEST_F(WorkingDataTest, EngineErrorsReachTheCaller)
 {
     TdmRadar broken(*folder / "absent.fdb", kTestPassword); // no database file: no connection
     ASSERT_FALSE(broken.Connected());
-    EXPECT_THROW(broken.LoadReportWorkingData(1, kDayStart, kDayEnd, 'B'), db::Error);
-    EXPECT_EQ(broken.ReportCurrMin(), TodayDate());
     EXPECT_THROW(broken.UpdateAvailableDatabasePeriods(1), db::Error);
     EXPECT_THROW(broken.UpdateAvailableDatabaseHealthPeriods(1), db::Error);
     EXPECT_TRUE(broken.ReportDateMin().isZero());
-    EXPECT_THROW(broken.CreateReportDataSet(RPT_VEHICLES_BY_HOUR, REPORT_DIR_BOTH), db::Error);
-    EXPECT_THROW(broken.CreateReportDataSet(RPT_SPEED_PERCENTILES, REPORT_DIR_BOTH), db::Error);
-    EXPECT_FALSE(broken.CreateReportDataSet(7, REPORT_DIR_BOTH).Active); // no query to run
+    for (int type : {RPT_VEHICLES_BY_HOUR, RPT_SPEED_PERCENTILES, 7})
+        EXPECT_THROW(broken.CreateReport({1, kDayStart, kDayEnd, 'B', type, REPORT_DIR_BOTH}), db::Error) << type;
 }
 
 // ---- Available periods ---------------------------------------------------------------------------

@@ -262,12 +262,22 @@ void DataTab::Activated()
 {
     guarded([this] {
         FRawData->Close();
+        FListReport.reset();
+        if (!FReport)
+            return;
         widgets::WaitCursor wait;
-        FRawData->Open(FdmRadar.OpenReportRawData());
+        FRawData->Open(FReport->OpenRawData());
+        FListReport = FReport;
     });
 }
 
-void DataTab::Deactivated() { FRawData->Close(); }
+void DataTab::Deactivated()
+{
+    FRawData->Close();
+    FListReport.reset();
+}
+
+void DataTab::SetReport(std::shared_ptr<ReportResult> report) { FReport = std::move(report); }
 
 void DataTab::SetRawDataCaption(const QString& text) { LabelRawDataDescr->setText(text); }
 
@@ -317,8 +327,8 @@ void DataTab::acnExportRawDataExecute()
     if (fileName.isEmpty())
         return;
     widgets::WaitCursor wait;
-    // Every record of the list: the working table while the list is open, else the header row alone.
-    const xlsx::SheetSource source = FRawData->IsOpen() ? xlsx::RawDataSheet(FdmRadar) : xlsx::EmptyRawDataSheet();
+    // Every record of the list shown, else the header row alone.
+    const xlsx::SheetSource source = FListReport ? xlsx::RawDataSheet(FListReport) : xlsx::EmptyRawDataSheet();
     exportWorkbook(fileName, siLL->text("SID_DATA"), source, Text("SID_TOO_MANY_RECORDS"), siLL->language());
 }
 

@@ -35,13 +35,16 @@ public:
     DataTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent = nullptr);
     ~DataTab() override;
 
-    // The tab became the active one: the raw list reads the working table again. The main window calls
-    // it only while the sign list holds at least one row. A database error is shown in the error box and
-    // the list stays empty.
+    // The tab became the active one: the raw list reads the rows of the report set by SetReport (none:
+    // no rows). The main window calls it only while the sign list holds at least one row. A database
+    // error is shown in the error box and the list stays empty.
     void Activated();
     // The tab is left: the raw list is closed.
     void Deactivated();
 
+    // The report whose raw list the tab shows from its next activation (null: none), set after "Show"
+    // and at a change of sign.
+    void SetReport(std::shared_ptr<ReportResult> report);
     // Captions: set after "Show" (raw) and after a month was loaded (health).
     void SetRawDataCaption(const QString& text);
     void SetHealthDataCaption(const QString& text);
@@ -84,6 +87,8 @@ private:
     template <class F> void guarded(F&& handler) noexcept;
 
     TdmRadar& FdmRadar;
+    std::shared_ptr<ReportResult> FReport;     // the report of the last "Show"
+    std::shared_ptr<ReportResult> FListReport; // the report whose rows the list shows now
     RawDataModel* FRawData = nullptr;
     HealthDataModel* FHealthData = nullptr;
     QString FExportFolder;

@@ -373,13 +373,13 @@ SheetSource EmptyRawDataSheet()
     return s;
 }
 
-SheetSource RawDataSheet(TdmRadar& radar)
+SheetSource RawDataSheet(std::shared_ptr<ReportResult> report)
 {
     SheetSource s = EmptyRawDataSheet();
-    s.recordCount = radar.ReportRawDataCount();
-    s.forEachRecord = [&radar](const std::function<void(std::span<const DataCell>)>& record) {
+    s.recordCount = report->RawDataCount();
+    s.forEachRecord = [report](const std::function<void(std::span<const DataCell>)>& record) {
         std::array<DataCell, kRawDataColumns.size()> cells;
-        radar.ForEachReportRawData([&](const RawDataRow& r) {
+        report->ForEachRawData([&](const RawDataRow& r) {
             for (std::size_t c = 0; c < cells.size(); ++c)
                 cells[c] = RawDataCell(r, c);
             record(cells);

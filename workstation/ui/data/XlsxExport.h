@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -69,9 +70,9 @@ struct SheetSource {
 // name, if any, is then unchanged, and no temporary file or descriptor is left).
 void ExportWorkbook(const std::string& fileName, const std::string& sheetName, const SheetSource& source);
 
-// The Data tab's lists as sheets: every row of the report working table, counted now and walked once
-// when written (the module must outlive the source); a copy of the health rows (one month: small).
-SheetSource RawDataSheet(TdmRadar& radar);
+// The Data tab's lists as sheets: every row of a report's raw list, counted now and walked once when
+// written; a copy of the health rows (one month: small).
+SheetSource RawDataSheet(std::shared_ptr<ReportResult> report);
 SheetSource HealthDataSheet(std::vector<HealthRow> rows);
 // The raw list's header row alone: the sheet of a raw list that is not open.
 SheetSource EmptyRawDataSheet();

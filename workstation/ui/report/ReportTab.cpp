@@ -297,6 +297,8 @@ void ReportTab::CurrentDeviceChanged()
 {
     FCurrRadarRangeSet = false;
     Chart1->ClearSeries();
+    FReport.reset();
+    emit ReportChanged(nullptr);
 }
 
 void ReportTab::Activated()
@@ -394,7 +396,6 @@ void ReportTab::CreateReport()
     request.From = fromQDate(editReportDataFrom->date());
     request.To = fromQDate(editReportDataTo->date());
     const auto [start, end] = ReportPeriodBounds(request.From, request.To);
-    dmRadar.LoadReportWorkingData(sign, start, end, letter);
 
     ReportChartTexts texts;
     texts.ReportName = cbSelectGraphicReport->currentText().toStdString();
@@ -408,13 +409,16 @@ void ReportTab::CreateReport()
     texts.SpeedMin = siLL->text("SID_SPEED_TYPE1");
     texts.SpeedMax = siLL->text("SID_SPEED_TYPE2");
     texts.SpeedAvg = siLL->text("SID_SPEED_TYPE3");
-    const ReportDataSet& data = dmRadar.CreateReportDataSet(request.ReportType, request.Direction);
+    std::shared_ptr<ReportResult> report =
+        dmRadar.CreateReport({sign, start, end, letter, request.ReportType, request.Direction});
 
     if (device) {
         request.DeviceName = device->DEV_NAME;
         request.DeviceLocation = device->RADARLOCATION;
     }
-    Chart1->SetModel(BuildReportChart(request, data, texts));
+    Chart1->SetModel(BuildReportChart(request, report->Data(), texts));
+    FReport = std::move(report);
+    emit ReportChanged(FReport);
     emit RawDataCaptionChanged(
         qs(RawDataCaption(request.DeviceName, request.From, request.To, siLL->text("SID_TO"))));
     acnPrintReport->setEnabled(true);

@@ -52,6 +52,9 @@ public:
     QAction* CreateReportAction() const { return acnCreateReport; } // "Show"
     QAction* PrintReportAction() const { return acnPrintReport; }   // "Print"; its handler is the caller's
     ChartView* Chart() const { return Chart1; }                       // what "Print" paints
+    // The report of the last "Show" for the current sign, with its raw list; null before the first
+    // and after a change of sign.
+    const std::shared_ptr<ReportResult>& Report() const { return FReport; }
 
     // The tab's translation table: captions and item lists by component name, and its SID_ texts.
     static const translation::Table& TranslationTable();
@@ -83,6 +86,8 @@ public:
 signals:
     // The status bar's text.
     void StatusTextChanged(const QString& text);
+    // The report whose raw list the Data tab shows: after "Show", and null after a change of sign.
+    void ReportChanged(const std::shared_ptr<ReportResult>& report);
     // The Data tab's caption of the raw-data list after "Show".
     void RawDataCaptionChanged(const QString& caption);
 
@@ -103,6 +108,7 @@ private:
     SignSelection* FSelection = nullptr;
     bool FCurrRadarRangeSet = false;
     bool FShowRunning = false;
+    std::shared_ptr<ReportResult> FReport;
 
     QAction* acnCreateReport = nullptr;
     QAction* acnPrintReport = nullptr;
