@@ -25,12 +25,18 @@ protected:
     {
         radar = std::make_unique<TdmRadar>(path, kTestPassword);
         ASSERT_EQ(radar->CreationError(), "");
-        radar->WorkingConnection().executeAutoCommit(
+        list = radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
+        list->WorkingConnection().executeAutoCommit(
             "insert into TEMP_RPT_DATA values (timestamp '2024-11-05 06:47:58', 50, 108, 12, 57, 'A')");
     }
-    void TearDown() override { radar.reset(); }
+    void TearDown() override
+    {
+        list.reset();
+        radar.reset();
+    }
 
     std::unique_ptr<TdmRadar> radar;
+    std::shared_ptr<ReportResult> list;
     translation::Dispatcher dispatcher;
 };
 
@@ -70,6 +76,7 @@ TEST_F(DataColumnsTest, EveryHeaderAndEveryTimeShowsWhole)
         sample.ADC_VBATT = 11.824f;
         sample.ADC_LDR = 2757;
         sample.ADC_TEMP = -12.5f;
+        shown->SetReport(list);
         shown->SetHealthRows({sample});
         shown->Activated();
         window.show();

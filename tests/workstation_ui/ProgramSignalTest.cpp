@@ -141,8 +141,8 @@ TEST_F(ProgramSignalTest, TermDuringAnImportEndsTheProgramWhenTheImportEnds)
     ASSERT_EQ(radar->Devices().size(), 1u);
     const int id = radar->Devices()[0].ID;
     EXPECT_EQ(radar->ReportHealth(2024, 9, id).size(), 1u);
-    radar->LoadReportWorkingData(id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B');
-    EXPECT_EQ(radar->ReportRawDataCount(), 300u);
+    EXPECT_EQ(radar->CreateReport({id, DateTime{2024, 9, 1}, DateTime{2024, 10, 1}, 'B', -1, REPORT_DIR_BOTH})->RawDataCount(),
+              300u);
     EXPECT_TRUE(std::filesystem::is_empty(workDir));
 }
 
