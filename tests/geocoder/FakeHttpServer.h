@@ -109,6 +109,9 @@ public:
     }
     const std::vector<Request>& requests() const { return requests_; }
     std::size_t count() const { return requests_.size(); }
+    // Replies whose time has come: written, or dropped because the client had closed the connection
+    // (a delayed reply counts once its delay has passed).
+    std::size_t replied() const { return replied_; }
     // Most connections open at one time.
     int peakConnections() const { return peak_; }
 
@@ -161,14 +164,15 @@ private:
         out += "Connection: close\r\n\r\n";
         out += reply.body;
         QPointer<QTcpSocket> guard(socket);
-        auto send = [guard, out] {
+        auto send = [this, guard, out] {
+            ++replied_;
             if (!guard)
                 return;
             guard->write(out);
             guard->disconnectFromHost();
         };
         if (reply.delayMs > 0)
-            QTimer::singleShot(reply.delayMs, socket, send);
+            QTimer::singleShot(reply.delayMs, &server_, send);
         else
             send();
     }
@@ -176,6 +180,7 @@ private:
     QTcpServer server_;
     Handler handler_;
     std::vector<Request> requests_;
+    std::size_t replied_ = 0;
     int open_ = 0;
     int peak_ = 0;
 };

@@ -103,14 +103,14 @@ TEST(ReverseGeocoder, TimeLimitGivesNoAddressAndTheLateAnswerIsIgnored)
         });
         ReverseGeocoder geocoder(service.url("/geo"), kKey, 300);
         Answers answers;
-        QElapsedTimer clock;
-        clock.start();
         geocoder.GetReverseGeocoding(45.5, -73.5, answers.done());
-        ASSERT_TRUE(WaitUntil([&] { return !answers.calls.empty(); }, 3000));
-        EXPECT_LT(clock.elapsed(), 1200);
+        ASSERT_TRUE(WaitUntil([&] { return !answers.calls.empty(); }, 30000));
+        EXPECT_EQ(service.replied(), 0u); // the limit, not the answer, ended the request
         EXPECT_TRUE(answers.calls[0].isEmpty());
         EXPECT_EQ(geocoder.TimeOuts(), 1);
-        faketest::Pump(1800); // past the late answer
+        if (!silent)
+            ASSERT_TRUE(WaitUntil([&] { return service.replied() == 1; }, 30000));
+        faketest::Pump(300); // room for the late answer to arrive
         EXPECT_EQ(answers.calls.size(), 1u);
         EXPECT_EQ(geocoder.TimeOuts(), 1);
 

@@ -125,21 +125,28 @@ TEST_F(HttpDownloadTest, TransferFailuresRaiseWithinTheTimeOutAndLeaveNoFile)
     const struct {
         const char* what;
         HttpFaultSpec fault;
+        bool silence; // ended by the idle time-out
     } cases[] = {
-        {"cut body", {.kind = HttpFault::CutBody, .count = 1000}},
-        {"cut before any body byte", {.kind = HttpFault::CutBody, .count = 0}},
-        {"stall inside the body", {.kind = HttpFault::Stall, .count = 1000}},
-        {"silence after the request", {.kind = HttpFault::Silent}},
-        {"refused connection", {.kind = HttpFault::Refuse}},
+        {"cut body", {.kind = HttpFault::CutBody, .count = 1000}, false},
+        {"cut before any body byte", {.kind = HttpFault::CutBody, .count = 0}, false},
+        {"stall inside the body", {.kind = HttpFault::Stall, .count = 1000}, true},
+        {"silence after the request", {.kind = HttpFault::Silent}, true},
+        {"refused connection", {.kind = HttpFault::Refuse}, false},
     };
     useShortSilenceTimeout();
+    const std::string silence = "no data received for " + std::to_string(comm_->options().HttpIdleTimeoutMs) + " ms";
     for (const auto& c : cases) {
         sign_.setHttpFault(c.fault);
         const std::string path = local("t.log");
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(comm_->DownloadHTTPDFile("speed.lo$", path), http::TransferError) << c.what;
-        // Bound far below the 10 s default: the injected time-out was used.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+        std::string error;
+        try {
+            comm_->DownloadHTTPDFile("speed.lo$", path);
+        } catch (const http::TransferError& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error, "") << c.what;
+        // The injected time-out, not the long default, ended a silent transfer.
+        EXPECT_EQ(error.find(silence) != std::string::npos, c.silence) << c.what << ": " << error;
         EXPECT_FALSE(fs::exists(path)) << c.what;
     }
 }

@@ -232,10 +232,9 @@ TEST_F(EndToEndTest, TricklingIndexPageIsCutByTheRateFloor)
     sign_.modify([](fakesign::State& s) { s.IndexPage = std::string(1 << 20, 'x'); });
     sign_.setHttpFault(HttpFaultSpec{.kind = HttpFault::Trickle, .delayMs = 100, .onlyPath = std::string("/")});
 
-    const auto start = std::chrono::steady_clock::now();
     const Result r = run();
 
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The message names the floor's window: the floor, not a time-out, cut the page.
     EXPECT_EQ(r.end, Result::End::IndexFailed);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_NE(ui_.messages[0].find("bytes received in 300 ms"), std::string::npos) << ui_.messages[0];

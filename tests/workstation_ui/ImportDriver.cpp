@@ -1,11 +1,14 @@
 // Loaded into the real Velomet40K by LD_PRELOAD, for tests that run the program as a child
-// process: once the main window is shown, it starts "Import Speed Sign Data File..." through its
-// action and chooses the archive named by VELOMET_TEST_IMPORT in the program's own open dialog,
-// as a user would. Without that variable it does nothing.
+// process. Once the main window is shown:
+// - it creates the file named by VELOMET_TEST_SHOWN, so that a test can wait for the window;
+// - it starts "Import Speed Sign Data File..." through its action and chooses the archive named by
+//   VELOMET_TEST_IMPORT in the program's own open dialog, as a user would.
+// Without these variables it does nothing.
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QTimer>
@@ -15,18 +18,24 @@ namespace {
 void driveImport()
 {
     const QString archive = QString::fromLocal8Bit(qgetenv("VELOMET_TEST_IMPORT"));
-    if (archive.isEmpty())
+    const QString shownFile = QString::fromLocal8Bit(qgetenv("VELOMET_TEST_SHOWN"));
+    if (archive.isEmpty() && shownFile.isEmpty())
         return;
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, archive, started = false]() mutable {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, archive, shownFile, started = false]() mutable {
         if (!started) {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* window = qobject_cast<QMainWindow*>(w);
                 QAction* import = window ? window->findChild<QAction*>(QStringLiteral("acnImportSpeedSignData")) : nullptr;
                 if (import && window->isVisible()) {
                     started = true;
-                    QMetaObject::invokeMethod(import, &QAction::trigger, Qt::QueuedConnection);
+                    if (!shownFile.isEmpty())
+                        QFile(shownFile).open(QIODevice::WriteOnly);
+                    if (archive.isEmpty())
+                        timer->stop();
+                    else
+                        QMetaObject::invokeMethod(import, &QAction::trigger, Qt::QueuedConnection);
                     return;
                 }
             }

@@ -23,6 +23,19 @@ protected:
     FakeGeocoder service{{{46.8061, -71.2208, "600 Grande Allée E, Québec, QC G1R 2K5, Canada"}}};
 };
 
+// The program's environment with the test driver loaded (see ImportDriver.cpp) and its variables.
+QProcessEnvironment withDriver(const std::vector<std::pair<QString, std::string>>& variables)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELOMET_IMPORT_DRIVER));
+    for (const auto& [name, value] : variables)
+        environment.insert(name, QString::fromStdString(value));
+    // The driver comes before the sanitizers' runtime in the list of loaded libraries.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    return environment;
+}
+
 TEST_F(ProgramSignalTest, TermAndIntEndTheProgramCleanly)
 {
     geocodingUrl = service.Url();
@@ -44,6 +57,9 @@ TEST_F(ProgramSignalTest, TermAndIntEndTheProgramCleanly)
         writeSettings(); // no stored language yet
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
+        const std::string shown = home / "shown";
+        std::filesystem::remove(shown);
+        program.setProcessEnvironment(withDriver({{QStringLiteral("VELOMET_TEST_SHOWN"), shown}}));
         const std::size_t asked = service.Requests().size();
         service.whileAnswering = [&] {
             if (c.duringCreation)
@@ -53,7 +69,7 @@ TEST_F(ProgramSignalTest, TermAndIntEndTheProgramCleanly)
         ASSERT_TRUE(program.waitForStarted(10000));
         ASSERT_TRUE(faketest::WaitUntil([&] { return service.Requests().size() > asked; }, 60000));
         if (!c.duringCreation) {
-            faketest::Pump(1500);
+            ASSERT_TRUE(faketest::WaitUntil([&] { return std::filesystem::exists(shown); }, 60000));
             ::kill(static_cast<pid_t>(program.processId()), c.signalNumber);
         }
         expectCleanEnd(program);
@@ -120,13 +136,7 @@ TEST_F(ProgramSignalTest, TermDuringAnImportEndsTheProgramWhenTheImportEnds)
 
     // The stop comes while the import asks for the new sign's address.
     service.whileAnswering = [&] { ::kill(static_cast<pid_t>(program.processId()), SIGTERM); };
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELOMET_IMPORT_DRIVER));
-    environment.insert(QStringLiteral("VELOMET_TEST_IMPORT"), QString::fromStdString(archive));
-    // The driver comes before the sanitizers' runtime in the list of loaded libraries.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(withDriver({{QStringLiteral("VELOMET_TEST_IMPORT"), archive}}));
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(VELOMET40K_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000));
