@@ -520,6 +520,57 @@ TEST(ChartViewTest, HourlyLabelsAreWholeAtAnySize)
     }
 }
 
+// At the least size the widget asks for (the Report tab of the smallest window), every time chart still
+// draws its scales and whole time labels.
+TEST(ChartViewTest, AtItsLeastSizeEachTimeChartShowsItsTimeLabels)
+{
+    const DateTime mar5{2024, 3, 5}, nov20{2024, 11, 20};
+    ReportDataSet daySpeeds;
+    daySpeeds.ReportType = RPT_SPEEDS_BY_DAY;
+    daySpeeds.Active = true;
+    daySpeeds.DaySpeeds = {{mar5, 31, 68, 49, "A"}, {mar5, 30, 66, 48, "R"}, {nov20, 33, 69, 50, "A"}};
+    ReportDataSet dayCounts;
+    dayCounts.ReportType = RPT_VEHICLES_BY_DAY;
+    dayCounts.Active = true;
+    dayCounts.DayCounts = {{mar5, 120, "A"}, {nov20, 70, "R"}};
+    ReportDataSet hourCounts;
+    hourCounts.ReportType = RPT_VEHICLES_BY_HOUR;
+    hourCounts.Active = true;
+    for (int h = 6; h < 23; ++h)
+        hourCounts.HourCounts.push_back({h, 20 + h * 7, h % 2 ? "A" : "R"});
+    const auto chartOf = [](int report, const DateTime& from, const DateTime& to, const ReportDataSet& data) {
+        ReportChartTexts texts;
+        texts.ReportName = "Speeds as a Function of Time";
+        return BuildReportChart({report, REPORT_DIR_BOTH, from, to, "North Road", "Main St."}, data, texts);
+    };
+    const struct {
+        const char* name;
+        ReportChartModel model;
+    } charts[] = {
+        {"hourly_day", hourlySpeeds(1)},
+        {"hourly_week", hourlySpeeds(7)},
+        {"hourly_month", hourlySpeeds(31)},
+        {"daily_year", chartOf(RPT_SPEEDS_BY_DAY, {2024, 1, 1}, {2024, 12, 31}, daySpeeds)},
+        {"counts_by_day_year", chartOf(RPT_VEHICLES_BY_DAY, {2024, 1, 1}, {2024, 12, 31}, dayCounts)},
+        {"counts_by_hour", chartOf(RPT_VEHICLES_BY_HOUR, {2024, 9, 1}, {2024, 9, 7}, hourCounts)},
+    };
+    ChartView view;
+    const QSize least = view.minimumSizeHint();
+    for (const auto& c : charts) {
+        view.SetModel(c.model);
+        // As narrow as it may be, and as wide as the smallest window makes it.
+        for (const QSize size : {least, QSize(least.width() * 3, least.height())}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            const QImage image = view.RenderImage(size);
+            ASSERT_NE(view.DrawnChart(), nullptr) << "drawn";
+            EXPECT_FALSE(expectWholeTimeLabels(view).empty());
+            if (size != least) {
+                ASSERT_TRUE(image.save(screenshot(std::string("least_") + c.name + ".png")));
+            }
+        }
+    }
+}
+
 // The rendered lines: each drawn line of the chart as the segments of its paths, in scene coordinates.
 std::vector<QLineF> drawnSegments(QChart* chart)
 {

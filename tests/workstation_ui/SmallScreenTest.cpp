@@ -118,7 +118,7 @@ std::vector<QWidget*> visibleControls(QWidget* page)
         return qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLabel*>(w) ||
                qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QGroupBox*>(w) ||
-               w->inherits("velomet::MapWidget");
+               w->inherits("velomet::MapWidget") || w->inherits("velomet::ChartView");
     };
     std::vector<QWidget*> controls;
     for (QWidget* w : page->findChildren<QWidget*>()) {

@@ -1,6 +1,7 @@
 #include "workstation/ui/report/ChartView.h"
 
 #include "common/QtText.h"
+#include "widgets/DesignPixels.h"
 #include "workstation/rules/Palette.h"
 #include "workstation/rules/TimeAxisRules.h"
 #include "workstation/ui/QtColour.h"
@@ -587,6 +588,13 @@ QImage ChartView::RenderImage(const QSize& size) const
     QPainter painter(&image);
     render(painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
+}
+
+QSize ChartView::minimumSizeHint() const
+{
+    // Three title lines, the legend, turned time labels in their shortest form and a plot tall enough
+    // for two labels of the left axis.
+    return {widgets::designPixels(*this, 300), widgets::designPixels(*this, 260)};
 }
 
 QChart* ChartView::DrawnChart() const { return FScene ? FScene->chart : nullptr; }

@@ -48,7 +48,8 @@ public:
     QChart* DrawnChart() const;
 
     QSize sizeHint() const override { return {900, 600}; }
-    QSize minimumSizeHint() const override { return {300, 200}; }
+    // The least size at which a chart of any report shows its scales and time labels, in the widget's font.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
