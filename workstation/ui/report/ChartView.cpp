@@ -30,6 +30,8 @@
 #include <QScreen>
 #include <QValueAxis>
 
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -253,6 +255,29 @@ QLineSeries* lineSeries(const ChartSeries& series, const BottomAxis& bottom, con
     return line;
 }
 
+// A line drawn through the runs of its path. Qt strokes a long path with a wide pen as one outline,
+// which takes seconds for a year of hourly points; each segment stroked on its own is quick, and the
+// round caps join them as a round join would.
+class RunsItem : public QGraphicsPathItem {
+public:
+    RunsItem(const QPainterPath& path, QGraphicsItem* parent) : QGraphicsPathItem(path, parent)
+    {
+        for (int i = 1; i < path.elementCount(); ++i)
+            if (path.elementAt(i).isLineTo())
+                FSegments.emplace_back(QPointF(path.elementAt(i - 1)), QPointF(path.elementAt(i)));
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setPen(pen());
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLines(FSegments.data(), static_cast<int>(FSegments.size()));
+    }
+
+private:
+    std::vector<QLineF> FSegments;
+};
+
 // A line series of the chart beside the model series it shows.
 struct DrawnLine {
     const ChartSeries* model = nullptr;
@@ -453,7 +478,7 @@ void drawLines(QChart& chart, const ReportChartModel& m, const std::vector<Drawn
                     marks.addEllipse(points[static_cast<qsizetype>(i)], PointMarkSize / 2, PointMarkSize / 2);
             }
         }
-        auto* line = new QGraphicsPathItem(path, clip);
+        auto* line = new RunsItem(path, clip);
         line->setPen(linePen(colour));
         auto* dots = new QGraphicsPathItem(marks, clip);
         dots->setPen(QPen(colour, 1));
