@@ -111,7 +111,6 @@ private:
     QString text(std::string_view key) const;
     void loadMonth();
     void clearView();
-    QWidget* FPanelLeft = nullptr;
     void CurrentDeviceChanged();
     template <class F> void guarded(F&& handler) noexcept;
 
@@ -123,6 +122,7 @@ private:
     std::vector<HealthRow> FRows;
     QString FHealthDataCaption;
 
+    QWidget* FPanelLeft = nullptr;
     QComboBox* cbSelectHealthMonth = nullptr;
     QTableView* asgHealth = nullptr;
     HealthGridModel* FGridModel = nullptr;

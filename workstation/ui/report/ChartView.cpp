@@ -30,12 +30,11 @@
 #include <QScreen>
 #include <QValueAxis>
 
-#include <vector>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace velomet {
 
