@@ -65,7 +65,7 @@ TEST_F(DataColumnsTest, EveryHeaderAndEveryTimeShowsWhole)
         QFont font = window.font();
         font.setPointSize(9);
         window.setFont(font);
-        auto* shown = new DataTab(*radar, dispatcher, &window);
+        auto* shown = new DataTab(dispatcher, &window);
         window.resize(2400, 700); // room for both lists at their widths
         shown->resize(window.size());
         HealthRow sample;
