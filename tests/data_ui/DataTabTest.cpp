@@ -2,7 +2,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/export/XlsxReadBack.h"
-#include "tests/store/TempDatabase.h"
+#include "tests/store/RadarDatabase.h"
 #include "widgets/MessageBoxes.h"
 #include "workstation/rules/DataLists.h"
 #include "workstation/ui/data/DataModels.h"
@@ -59,17 +59,12 @@ QString cellText(const QAbstractItemModel& model, int row, int column)
     return model.data(model.index(row, column)).toString();
 }
 
-class DataTabTest : public SchemaDatabaseTest {
+class DataTabTest : public RadarDatabaseTest {
 protected:
-    void SetUp() override
-    {
-        radar = std::make_unique<TdmRadar>(path, kTestPassword);
-        ASSERT_EQ(radar->CreationError(), "");
-    }
     void TearDown() override
     {
         list.reset();
-        radar.reset();
+        RadarDatabaseTest::TearDown();
     }
 
     // A new raw list (a report of no reading) whose working table holds n readings, one a second
@@ -77,14 +72,13 @@ protected:
     // alternates A and R.
     void fillWorkingTable(int n)
     {
-        list = radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
+        list = emptyList();
         list->WorkingConnection().executeAutoCommit(
             "execute block as declare i integer = 0; begin while (i < " + std::to_string(n) +
             ") do begin insert into TEMP_RPT_DATA values (dateadd(:i second to timestamp '2024-09-01 00:00:00'), "
             "50, 60, 40, mod(:i, 100), iif(mod(:i, 2) = 0, 'A', 'R')); i = i + 1; end end");
     }
 
-    std::unique_ptr<TdmRadar> radar;
     std::shared_ptr<ReportResult> list;
     translation::Dispatcher dispatcher;
     ErrorBoxes boxes;
