@@ -151,16 +151,22 @@ constexpr std::size_t TempFolderRandomChars = 6; // mkdtemp's "XXXXXX"
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Removes every entry of the open folder but folders; unlinkat never follows a link.
-void removeFilesIn(int folderFd) noexcept
+// A listing of the open folder on a descriptor of its own, leaving folderFd open; null on failure.
+DIR* listFolder(int folderFd) noexcept
 {
     const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!d) {
-        if (listFd >= 0)
-            ::close(listFd);
+    if (!d && listFd >= 0)
+        ::close(listFd);
+    return d;
+}
+
+// Removes every entry of the open folder but folders; unlinkat never follows a link.
+void removeFilesIn(int folderFd) noexcept
+{
+    DIR* d = listFolder(folderFd);
+    if (!d)
         return;
-    }
     while (const dirent* e = ::readdir(d)) {
         const std::string_view name = e->d_name;
         struct stat st {};
@@ -282,13 +288,9 @@ std::vector<std::string> removeTempFolderLeftovers(const std::string& dir, const
 {
     std::vector<std::string> removed;
     UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int listFd = dirFd ? ::fcntl(dirFd.get(), F_DUPFD_CLOEXEC, 0) : -1;
-    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!d) {
-        if (listFd >= 0)
-            ::close(listFd);
+    DIR* d = dirFd ? listFolder(dirFd.get()) : nullptr;
+    if (!d)
         return removed;
-    }
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(d)) {
         if (isTempFolderName(e->d_name, prefix))

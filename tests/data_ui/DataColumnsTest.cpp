@@ -2,7 +2,7 @@
 // text grows with the screen's resolution, and the columns with it, so that every header and every
 // time shows whole.
 
-#include "tests/store/TempDatabase.h"
+#include "tests/store/RadarDatabase.h"
 #include "workstation/rules/DataLists.h"
 #include "workstation/ui/data/DataTab.h"
 
@@ -19,23 +19,21 @@ using namespace velomet;
 
 namespace {
 
-class DataColumnsTest : public SchemaDatabaseTest {
+class DataColumnsTest : public RadarDatabaseTest {
 protected:
     void SetUp() override
     {
-        radar = std::make_unique<TdmRadar>(path, kTestPassword);
-        ASSERT_EQ(radar->CreationError(), "");
-        list = radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
+        RadarDatabaseTest::SetUp();
+        list = emptyList();
         list->WorkingConnection().executeAutoCommit(
             "insert into TEMP_RPT_DATA values (timestamp '2024-11-05 06:47:58', 50, 108, 12, 57, 'A')");
     }
     void TearDown() override
     {
         list.reset();
-        radar.reset();
+        RadarDatabaseTest::TearDown();
     }
 
-    std::unique_ptr<TdmRadar> radar;
     std::shared_ptr<ReportResult> list;
     translation::Dispatcher dispatcher;
 };
@@ -65,17 +63,11 @@ TEST_F(DataColumnsTest, EveryHeaderAndEveryTimeShowsWhole)
         QFont font = window.font();
         font.setPointSize(9);
         window.setFont(font);
-        auto* shown = new DataTab(*radar, dispatcher, &window);
+        auto* shown = new DataTab(dispatcher, &window);
         window.resize(2400, 700); // room for both lists at their widths
         shown->resize(window.size());
-        HealthRow sample;
-        sample.HEALTH_DATE = DateTime{2024, 11, 5, 6, 0, 0};
-        sample.HEALTH_DAY = 5;
-        sample.HEALTH_HOUR = 6;
-        sample.DISPLAY_COUNT = 1234;
-        sample.ADC_VBATT = 11.824f;
-        sample.ADC_LDR = 2757;
-        sample.ADC_TEMP = -12.5f;
+        const HealthRow sample{.HEALTH_DATE = {2024, 11, 5, 6, 0, 0}, .HEALTH_DAY = 5, .HEALTH_HOUR = 6,
+                               .DISPLAY_COUNT = 1234, .ADC_VBATT = 11.824f, .ADC_LDR = 2757, .ADC_TEMP = -12.5f};
         shown->SetReport(list);
         shown->SetHealthRows({sample});
         shown->Activated();

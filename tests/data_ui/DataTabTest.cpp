@@ -2,7 +2,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/export/XlsxReadBack.h"
-#include "tests/store/TempDatabase.h"
+#include "tests/store/RadarDatabase.h"
 #include "widgets/MessageBoxes.h"
 #include "workstation/rules/DataLists.h"
 #include "workstation/ui/data/DataModels.h"
@@ -59,17 +59,12 @@ QString cellText(const QAbstractItemModel& model, int row, int column)
     return model.data(model.index(row, column)).toString();
 }
 
-class DataTabTest : public SchemaDatabaseTest {
+class DataTabTest : public RadarDatabaseTest {
 protected:
-    void SetUp() override
-    {
-        radar = std::make_unique<TdmRadar>(path, kTestPassword);
-        ASSERT_EQ(radar->CreationError(), "");
-    }
     void TearDown() override
     {
         list.reset();
-        radar.reset();
+        RadarDatabaseTest::TearDown();
     }
 
     // A new raw list (a report of no reading) whose working table holds n readings, one a second
@@ -77,14 +72,13 @@ protected:
     // alternates A and R.
     void fillWorkingTable(int n)
     {
-        list = radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
+        list = emptyList();
         list->WorkingConnection().executeAutoCommit(
             "execute block as declare i integer = 0; begin while (i < " + std::to_string(n) +
             ") do begin insert into TEMP_RPT_DATA values (dateadd(:i second to timestamp '2024-09-01 00:00:00'), "
             "50, 60, 40, mod(:i, 100), iif(mod(:i, 2) = 0, 'A', 'R')); i = i + 1; end end");
     }
 
-    std::unique_ptr<TdmRadar> radar;
     std::shared_ptr<ReportResult> list;
     translation::Dispatcher dispatcher;
     ErrorBoxes boxes;
@@ -92,7 +86,7 @@ protected:
 
 TEST_F(DataTabTest, CaptionsStartEmptyFollowTheReportAndReturnAfterASignOrLanguageChange)
 {
-    DataTab tab(*radar, dispatcher);
+    DataTab tab(dispatcher);
     EXPECT_EQ(tab.LabelRawDataDescr->text(), "No report have been generated");
     EXPECT_EQ(tab.LabelHealthDataDescr->text(), "No health period has been selected");
 
@@ -121,13 +115,13 @@ TEST_F(DataTabTest, CaptionsStartEmptyFollowTheReportAndReturnAfterASignOrLangua
 
     // A tab made while French is active starts in French.
     dispatcher.setLanguage(translation::French);
-    DataTab french(*radar, dispatcher);
+    DataTab french(dispatcher);
     EXPECT_EQ(french.LabelRawDataDescr->text(), "Aucun rapport de généré");
 }
 
 TEST_F(DataTabTest, TheRawListReadsTheLastReportsListEachTimeTheTabIsShown)
 {
-    DataTab tab(*radar, dispatcher);
+    DataTab tab(dispatcher);
     QAbstractItemModel& raw = *tab.DBAdvGridRawData->model();
     ASSERT_EQ(raw.columnCount(), 6);
     for (int c = 0; c < 6; ++c) {
@@ -182,7 +176,7 @@ TEST_F(DataTabTest, ALongRawListOpensAtOnceAndHoldsOnlyTheRowsInView)
 {
     constexpr int kRows = 200'000;
     fillWorkingTable(kRows);
-    DataTab tab(*radar, dispatcher);
+    DataTab tab(dispatcher);
     tab.SetReport(list);
     tab.resize(1400, 600);
     tab.show();
@@ -219,7 +213,7 @@ TEST_F(DataTabTest, AFailingCopyIsShownInTheErrorBoxTheListStaysEmptyAndTheNextS
                                           "exception COPY_REFUSED; end");
     const std::shared_ptr<ReportResult> report =
         radar->CreateReport({1, {2024, 9, 1}, {2024, 9, 8}, 'B', RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH});
-    DataTab tab(*radar, dispatcher);
+    DataTab tab(dispatcher);
     tab.SetReport(report);
     tab.Activated();
     ASSERT_EQ(boxes.texts.size(), 1u);
@@ -237,7 +231,7 @@ TEST_F(DataTabTest, ExportButtonsWriteTheListsUnderTheChosenNameWithTheSheetName
 {
     testsupport::TempDir out;
     fillWorkingTable(300);
-    DataTab tab(*radar, dispatcher);
+    DataTab tab(dispatcher);
     tab.SetReport(list);
     tab.SetExportFolder(QString::fromStdString(out.path().string()));
     HealthRow h;
@@ -310,7 +304,7 @@ TEST_F(DataTabTest, ARawListLongerThanASheetIsRefusedInTheActiveLanguage)
 {
     testsupport::TempDir out;
     fillWorkingTable(1'048'576);
-    DataTab tab(*radar, dispatcher);
+    DataTab tab(dispatcher);
     tab.SetReport(list);
     tab.Activated();
     const std::string file = out / "big.xlsx";
@@ -331,7 +325,7 @@ TEST_F(DataTabTest, ARawListLongerThanASheetIsRefusedInTheActiveLanguage)
 // does, and follow a change of language.
 TEST_F(DataTabTest, NumbersAreWrittenInTheInterfaceLanguage)
 {
-    DataTab tab(*radar, dispatcher);
+    DataTab tab(dispatcher);
     HealthRow h;
     h.HEALTH_DATE = DateTime{2024, 9, 2, 5, 0, 0, 0};
     h.HEALTH_DAY = 2;
@@ -359,7 +353,7 @@ TEST_F(DataTabTest, NumbersAreWrittenInTheInterfaceLanguage)
         EXPECT_EQ(shown, c.cells);
     }
     // A tab made while French is active writes French numbers from the start.
-    DataTab french(*radar, dispatcher);
+    DataTab french(dispatcher);
     french.SetHealthRows({h});
     EXPECT_EQ(cellText(french.HealthData(), 0, 4), "12,35");
 }
@@ -369,7 +363,7 @@ TEST_F(DataTabTest, LooksRightInBothLanguages)
     fillWorkingTable(40);
     for (const int language : {translation::English, translation::French}) {
         dispatcher.setLanguage(language);
-        DataTab tab(*radar, dispatcher);
+        DataTab tab(dispatcher);
         tab.SetReport(list);
         std::vector<HealthRow> rows;
         for (int hour = 0; hour < 30; ++hour) {

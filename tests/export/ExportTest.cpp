@@ -3,7 +3,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/export/XlsxReadBack.h"
-#include "tests/store/TempDatabase.h"
+#include "tests/store/RadarDatabase.h"
 #include "common/Translation.h"
 #include "workstation/ui/data/XlsxExport.h"
 
@@ -522,21 +522,19 @@ TEST(ExportMessage, AFailedExportIsToldInTheInterfaceLanguage)
 }
 
 // The Data tab's two lists as sheets, on a real database.
-class ListSheetTest : public SchemaDatabaseTest {
+class ListSheetTest : public RadarDatabaseTest {
 protected:
     void SetUp() override
     {
-        radar = std::make_unique<TdmRadar>(path, kTestPassword);
-        ASSERT_EQ(radar->CreationError(), "");
-        list = radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
+        RadarDatabaseTest::SetUp();
+        list = emptyList();
     }
     void TearDown() override
     {
         list.reset();
-        radar.reset();
+        RadarDatabaseTest::TearDown();
     }
 
-    std::unique_ptr<TdmRadar> radar;
     // A raw list of no reading, for rows put into its working table by hand.
     std::shared_ptr<ReportResult> list;
     testsupport::TempDir out;

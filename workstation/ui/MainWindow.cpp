@@ -167,7 +167,7 @@ void TfrmMain::CreateComponents()
     TabHealth = new HealthTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
     TabHealth->setObjectName(QStringLiteral("TabHealth"));
     TabHealth->Messages = MessageTexts();
-    TabData = new DataTab(FdmRadar, FdmMain.siLangDispatcher, PageControl);
+    TabData = new DataTab(FdmMain.siLangDispatcher, PageControl);
     TabData->Messages = MessageTexts();
     TabData->SetExportFolder(qs(FdmMain.DataDir()));
     TabData->setObjectName(QStringLiteral("TabData"));

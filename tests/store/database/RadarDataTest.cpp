@@ -1,4 +1,4 @@
-#include "tests/store/TempDatabase.h"
+#include "tests/store/RadarDatabase.h"
 
 #include "workstation/rules/DisplayFormats.h"
 #include "workstation/store/LogReadings.h"
@@ -14,12 +14,11 @@ using namespace velomet;
 
 namespace {
 
-class RadarDataTest : public SchemaDatabaseTest {
+class RadarDataTest : public RadarDatabaseTest {
 protected:
     void SetUp() override
     {
-        radar = std::make_unique<TdmRadar>(path, kTestPassword);
-        ASSERT_EQ(radar->CreationError(), "");
+        RadarDatabaseTest::SetUp();
         for (const char* table : {"DEVICES", "HEALTHS", "VEHICLES"})
             radar->Connection().executeAutoCommit(std::string("delete from ") + table);
     }
@@ -33,13 +32,6 @@ protected:
         tra.commit();
     }
 
-    // A raw list of no reading, for rows put into its working table by hand.
-    std::shared_ptr<ReportResult> emptyList()
-    {
-        return radar->CreateReport({0, {2024, 1, 1}, {2024, 1, 1}, 'B', -1, REPORT_DIR_BOTH});
-    }
-
-    std::unique_ptr<TdmRadar> radar;
 };
 
 struct SpeedHeader { // the two fields of a log header that a new sign takes

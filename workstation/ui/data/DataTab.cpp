@@ -168,8 +168,7 @@ QLabel* makeCaption(const char* name, QWidget* parent)
 
 const translation::Table DataTab::siLLTable{siLLEntries};
 
-DataTab::DataTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent)
-    : QWidget(parent), FdmRadar(radar)
+DataTab::DataTab(translation::Dispatcher& dispatcher, QWidget* parent) : QWidget(parent)
 {
     CreateComponents();
     siLL = std::make_unique<translation::Translator>(dispatcher, siLLTable,

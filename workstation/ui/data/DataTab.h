@@ -32,7 +32,7 @@ public:
 
     static const translation::Table siLLTable;
 
-    DataTab(TdmRadar& radar, translation::Dispatcher& dispatcher, QWidget* parent = nullptr);
+    explicit DataTab(translation::Dispatcher& dispatcher, QWidget* parent = nullptr);
     ~DataTab() override;
 
     // The tab became the active one: the raw list reads the rows of the report set by SetReport (none:
@@ -86,7 +86,6 @@ private:
     QString Text(const char* key) const;
     template <class F> void guarded(F&& handler) noexcept;
 
-    TdmRadar& FdmRadar;
     std::shared_ptr<ReportResult> FReport;     // the report of the last "Show"
     std::shared_ptr<ReportResult> FListReport; // the report whose rows the list shows now
     RawDataModel* FRawData = nullptr;
