@@ -108,8 +108,9 @@ TEST(ReverseGeocoder, TimeLimitGivesNoAddressAndTheLateAnswerIsIgnored)
         EXPECT_EQ(service.replied(), 0u); // the limit, not the answer, ended the request
         EXPECT_TRUE(answers.calls[0].isEmpty());
         EXPECT_EQ(geocoder.TimeOuts(), 1);
-        if (!silent)
+        if (!silent) {
             ASSERT_TRUE(WaitUntil([&] { return service.replied() == 1; }, 30000));
+        }
         faketest::Pump(300); // room for the late answer to arrive
         EXPECT_EQ(answers.calls.size(), 1u);
         EXPECT_EQ(geocoder.TimeOuts(), 1);
