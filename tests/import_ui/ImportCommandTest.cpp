@@ -285,7 +285,8 @@ TEST_F(ImportCommandTest, LongListsInTheMessageAreCutAndTheLogHoldsThemAll)
     const std::string longName = std::string(3000, 'L') + "_speed.log";
     members.push_back({longName, speedLog(1, 2, speedRecords(2, stamp(2024, 9, 6, 8)))});
     members.push_back({kSpeedName, speedLog(1, 2, speedRecords(2, stamp(2024, 9, 6, 8)))});
-    fs::create_directories(dm->WorkDir() + kSpeedName); // a folder holds that name: the member cannot be written
+    // A folder holds that name: the member cannot be written.
+    writeFile(dm->WorkDir() + kSpeedName + "/notes.txt", "a folder");
     chosen = archive(members, "many.ziplogs");
 
     command->Execute();
