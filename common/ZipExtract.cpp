@@ -151,7 +151,7 @@ void sweepFolder(int fd, const std::string& path, std::size_t levels, const std:
             struct stat st {};
             if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
         }
         const std::string entryPath = safefile::joinPath(path, e.name);
         if (type == DT_REG && isExtractionTempName(e.name)) {
