@@ -1,6 +1,23 @@
 #include "common/Zip.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
 namespace zip {
+
+ZipWriteError::ZipWriteError(const std::system_error& cause, std::string archive, std::string member)
+    : std::system_error(cause), archive_(std::move(archive)), member_(std::move(member)),
+      what_("cannot unpack \"" + member_ + "\" of \"" + archive_ + "\": " + cause.what())
+{
+}
+
+bool ZipWriteError::noRoom() const noexcept
+{
+    const std::error_condition cause = code().default_error_condition();
+    return cause.category() == std::generic_category() &&
+           (cause.value() == ENOSPC || cause.value() == EDQUOT || cause.value() == EFBIG);
+}
 
 bool isSafeMemberName(const std::string& name)
 {
@@ -17,6 +34,9 @@ bool isSafeMemberName(const std::string& name)
 std::optional<std::vector<std::string>> memberPathParts(const std::string& name)
 {
     if (name.empty() || name.front() == '/' || name.front() == '\\')
+        return std::nullopt;
+    if (static_cast<std::size_t>(std::count_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; })) >=
+        MaxMemberNameParts)
         return std::nullopt;
     std::vector<std::string> parts;
     std::string part;
@@ -50,6 +70,8 @@ std::optional<std::vector<std::string>> memberPathParts(const std::string& name)
     } else if (parts.empty()) {
         return std::nullopt; // "a/.." and the like name the folder itself
     }
+    if (parts.size() > MaxMemberDepth)
+        return std::nullopt;
     return parts;
 }
 

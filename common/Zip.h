@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace zip {
@@ -32,6 +33,32 @@ class ZipLimitError : public ZipError {
 public:
     using ZipError::ZipError;
 };
+
+// extractAll: a member could not be written for a cause outside the archive (no room left on the
+// disk, a file-size limit, no permission, a link on the way); code() is the cause, what() names the
+// archive and the member. The members extracted before it stay.
+class ZipWriteError : public std::system_error {
+public:
+    ZipWriteError(const std::system_error& cause, std::string archive, std::string member);
+    const char* what() const noexcept override { return what_.c_str(); }
+    const std::string& archive() const noexcept { return archive_; }
+    const std::string& member() const noexcept { return member_; }
+    // The cause is a lack of room: a full disk or quota, or a file-size limit.
+    bool noRoom() const noexcept;
+
+private:
+    std::string archive_;
+    std::string member_;
+    std::string what_;
+};
+
+// How deep a member may lie below the folder it is extracted into (its folders and its file, or the
+// folders of a folder entry), and how many parts its name may have ("/" or "\" separated, "." and
+// ".." included). A sign's archive holds bare file names; three folders leave room for an archive
+// packed by hand (a folder per sign, per year), while the folders one member can make stay few and
+// the removal of leftovers need not look deeper.
+constexpr std::size_t MaxMemberDepth = 4;
+constexpr std::size_t MaxMemberNameParts = 16;
 
 // True for a name that may be used as a member name and extracted as it stands into a folder:
 // not empty, not "." or "..", no "/", "\", ":" and no control character.
@@ -84,8 +111,9 @@ struct MemberInfo {
 
 // The folder parts of a member name, when it may be extracted below a folder with sub-folders: "/"
 // and "\" separate folders, "." and empty parts are dropped, ".." goes one folder up. nullopt for a
-// name that is empty, absolute, holds a drive letter (":"), a control character or NUL, or whose
-// ".." leaves the folder. A name ending in a separator names a folder: its last part is empty.
+// name that is empty, absolute, holds a drive letter (":"), a control character or NUL, whose ".."
+// leaves the folder, that has more than MaxMemberNameParts parts or lies deeper than MaxMemberDepth.
+// A name ending in a separator names a folder: its last part is empty.
 std::optional<std::vector<std::string>> memberPathParts(const std::string& name);
 
 struct ExtractOptions {
@@ -94,10 +122,11 @@ struct ExtractOptions {
     // extractAll: folder parts of member names create sub-folders (see memberPathParts) instead
     // of making the name unsafe. No folder on the way is ever entered through a link.
     bool subFolders = false;
-    // extractAll: the sum of the sizes of the members to extract; a larger archive throws
-    // ZipLimitError before anything is written. The bytes written are counted against it too, whatever
-    // the directory says: a member that would pass it is stopped, its partial file removed, and
-    // ZipLimitError thrown (with skipDamaged as well).
+    // extractAll: the sum of the sizes of the members to extract, each folder the names make counted
+    // as one block of the folder's file system (a folder takes at least that much room); a larger
+    // archive throws ZipLimitError before anything is written. The bytes written and the folders made
+    // are counted against it too, whatever the directory says: a member that would pass it is stopped,
+    // its partial file removed, and ZipLimitError thrown (with skipDamaged as well).
     std::uint64_t maxTotalBytes = UINT64_MAX;
     // extractAll: a damaged member (bad data, check sum, size, method, encryption) is listed in
     // ExtractResult::damaged and the others are still extracted, instead of throwing.
@@ -115,9 +144,15 @@ struct ExtractResult {
     std::vector<DamagedMember> damaged; // with skipDamaged: members not extracted, in archive order
 };
 
-// Removes the temporary files that an interrupted extraction into dir (ZipReader::extract,
-// extractAll) left there and in its sub-folders; nothing else is touched. Returns their paths.
-std::vector<std::string> removeExtractionLeftovers(const std::string& dir);
+// Removes what an interrupted extraction into dir (ZipReader::extract, extractAll) can have left: the
+// temporary files in dir and in its sub-folders as deep as a member's folders reach (MaxMemberDepth),
+// and those sub-folders when they are left empty. Nothing else is touched and nothing deeper looked at;
+// no link is followed or removed. It holds at most MaxMemberDepth + 1 descriptors at a time, each
+// folder opened from its parent's. `step`, when given, is called after each entry looked at (a window
+// processes its pending events there). Returns the paths removed. Throws std::system_error when dir
+// cannot be read, or a folder in it for want of descriptors or memory; a folder that cannot be
+// entered otherwise (no permission) is left as it is.
+std::vector<std::string> removeExtractionLeftovers(const std::string& dir, const std::function<void()>& step = {});
 
 class ZipReader {
 public:
@@ -143,7 +178,8 @@ public:
     // Extracts every member with a safe name, in archive order; unsafe names and links are skipped
     // and reported. The first other failure throws, as extract() does (see skipDamaged); members
     // already extracted stay. A member that cannot be written under its name (too long, taken by a
-    // folder) fails as damaged data does; a link on the way to a folder throws std::system_error.
+    // folder) fails as damaged data does; one that cannot be written for another cause (no room, a
+    // link on the way to a folder) throws ZipWriteError.
     ExtractResult extractAll(const std::string& dir, const ExtractOptions& options = {});
     // Reads the member at `index` (archive order) whole, handing its data to `chunk` piece by piece,
     // and checks its size and CRC at the end. Throws ZipError when it is damaged or unsupported.

@@ -1,6 +1,6 @@
 // Reading members' data, each within the compressed size the archive's directory gives. Extraction:
 // members written under temporary names, checked, then renamed; member folders made without following
-// links; leftovers of an interrupted extraction removed.
+// links and counted against the limit; leftovers of an interrupted extraction removed.
 
 #include "common/SafeFile.h"
 #include "common/ZipInternal.h"
@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <functional>
+#include <set>
 #include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace zip {
@@ -49,16 +52,22 @@ bool isLink(int dirFd, const std::string& name)
 }
 
 // Opens the folder for the member path `parts` (its last part is the file name) below the folder
-// dirFd, creating the missing folders. Never follows a link: a link on the way is a
-// std::system_error.
-safefile::UniqueFd openMemberFolder(int dirFd, const std::vector<std::string>& parts, const std::string& where)
+// dirFd, creating the missing folders; `made` is called before each folder is created. Never follows a
+// link: a link on the way is a std::system_error.
+safefile::UniqueFd openMemberFolder(int dirFd, const std::vector<std::string>& parts, const std::string& where,
+                                    const std::function<void()>& made)
 {
     safefile::UniqueFd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     if (!current)
         throw errnoError("cannot open the folder for " + where);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (::mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST)
-            throwNamingError(errno, "cannot create the folder \"" + parts[i] + "\" for " + where);
+        struct stat st {};
+        if (::fstatat(current.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                made();
+            if (::mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST)
+                throwNamingError(errno, "cannot create the folder \"" + parts[i] + "\" for " + where);
+        }
         safefile::UniqueFd next(
             ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
@@ -85,6 +94,87 @@ bool isExtractionTempName(const std::string& name)
     });
 }
 
+// The room a folder takes at least: one block of the file system that holds dirFd.
+std::uint64_t folderBytes(int dirFd)
+{
+    struct statvfs vfs {};
+    if (::fstatvfs(dirFd, &vfs) == 0 && vfs.f_frsize > 0)
+        return vfs.f_frsize;
+    struct stat st {};
+    if (::fstat(dirFd, &st) == 0 && st.st_blksize > 0)
+        return static_cast<std::uint64_t>(st.st_blksize);
+    return 4096;
+}
+
+// Opening a folder failed for want of descriptors or memory: the removal of leftovers cannot be done.
+bool outOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
+
+struct Entry {
+    std::string name;
+    unsigned char type; // DT_REG, DT_DIR, ... as the folder's listing gives it
+};
+
+// The entries of the folder fd but "." and "..". The listing uses a descriptor of its own for its length.
+std::vector<Entry> listFolder(int fd, const std::string& path, const std::function<void()>& step)
+{
+    safefile::UniqueFd listed(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* d = listed ? ::fdopendir(listed.get()) : nullptr;
+    if (!d)
+        throw errnoError("cannot read the folder \"" + path + "\"");
+    listed.release();
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{d};
+    std::vector<Entry> entries;
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            entries.push_back({e->d_name, e->d_type});
+        if (step)
+            step();
+        errno = 0;
+    }
+    if (errno != 0)
+        throw errnoError("cannot read the folder \"" + path + "\"");
+    return entries;
+}
+
+// Removes the temporary files in the folder fd (named path), then looks `levels` more folders down and
+// removes the sub-folders left empty. Each sub-folder is opened from fd and closed before the next.
+void sweepFolder(int fd, const std::string& path, std::size_t levels, const std::function<void()>& step,
+                 std::vector<std::string>& removed)
+{
+    for (const Entry& e : listFolder(fd, path, step)) {
+        unsigned char type = e.type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        const std::string entryPath = safefile::joinPath(path, e.name);
+        if (type == DT_REG && isExtractionTempName(e.name)) {
+            if (::unlinkat(fd, e.name.c_str(), 0) == 0)
+                removed.push_back(entryPath);
+        } else if (type == DT_DIR && levels > 0) {
+            {
+                safefile::UniqueFd sub(::openat(fd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!sub) {
+                    if (outOfResources(errno))
+                        throw errnoError("cannot open the folder \"" + entryPath + "\"");
+                    continue; // a link put there since the listing, no permission: left as it is
+                }
+                sweepFolder(sub.get(), entryPath, levels - 1, step, removed);
+            }
+            if (::unlinkat(fd, e.name.c_str(), AT_REMOVEDIR) == 0)
+                removed.push_back(entryPath);
+        }
+        if (step)
+            step();
+    }
+}
+
 } // namespace
 
 std::string ZipReader::extract(const std::string& memberName, const std::string& dir, const ExtractOptions& options)
@@ -105,19 +195,14 @@ std::string ZipReader::extract(const std::string& memberName, const std::string&
     throw ZipError("\"" + path_ + "\" has no member \"" + memberName + "\"");
 }
 
-std::vector<std::string> removeExtractionLeftovers(const std::string& dir)
+std::vector<std::string> removeExtractionLeftovers(const std::string& dir, const std::function<void()>& step)
 {
+    safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd)
+        throw errnoError("cannot open the folder \"" + dir + "\"");
     std::vector<std::string> removed;
-    std::error_code ec;
-    namespace fs = std::filesystem;
-    // Links are neither followed nor removed.
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code statEc;
-        if (isExtractionTempName(name) && it->is_regular_file(statEc) && !it->is_symlink(statEc) &&
-            fs::remove(it->path(), statEc))
-            removed.push_back(it->path().string());
-    }
+    // A member's temporary file lies in its folder, at most MaxMemberDepth - 1 folders down.
+    sweepFolder(dirFd.get(), dir, MaxMemberDepth - 1, step, removed);
     return removed;
 }
 
@@ -126,10 +211,20 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
     ExtractResult result;
     if (members_.empty())
         return result;
+    safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd)
+        throw errnoError("cannot open the folder \"" + dir + "\"");
+    const std::uint64_t perFolder = folderBytes(dirFd.get());
+
     // Which members are written, and under which folder parts; the rest is refused.
     std::vector<std::optional<std::vector<std::string>>> targets;
+    std::set<std::string> folders; // each folder the names make, as its path below dir
     std::uint64_t total = 0;
     bool beyond = false; // the sizes add up to more than 64 bits hold
+    const auto add = [&](std::uint64_t bytes) {
+        beyond = beyond || bytes > UINT64_MAX - total;
+        total += beyond ? 0 : bytes;
+    };
     for (std::size_t i = 0; i < members_.size(); ++i) {
         const std::string& name = members_[i].name;
         std::optional<std::vector<std::string>> parts;
@@ -140,20 +235,27 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
         } else if (isSafeMemberName(name)) {
             parts = std::vector<std::string>{name};
         }
-        if (parts && !parts->back().empty()) {
-            beyond = beyond || members_[i].size > UINT64_MAX - total;
-            total += beyond ? 0 : members_[i].size;
+        if (parts && !parts->back().empty())
+            add(members_[i].size);
+        if (parts) {
+            std::string folder;
+            for (std::size_t k = 0; k + 1 < parts->size(); ++k) {
+                folder += "/" + (*parts)[k];
+                if (folders.insert(folder).second)
+                    add(perFolder);
+            }
         }
         targets.push_back(std::move(parts));
     }
     if (beyond || total > options.maxTotalBytes)
         throw ZipLimitError("\"" + path_ + "\" would extract " +
                             (beyond ? "more than " + std::to_string(UINT64_MAX) : std::to_string(total)) +
-                            " bytes, more than the limit of " + std::to_string(options.maxTotalBytes) + " bytes");
+                            " bytes" +
+                            (folders.empty() ? std::string()
+                                             : " (" + std::to_string(folders.size()) + " folders counted as " +
+                                                   std::to_string(perFolder) + " bytes each)") +
+                            ", more than the limit of " + std::to_string(options.maxTotalBytes) + " bytes");
 
-    safefile::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd)
-        throw errnoError("cannot open the folder \"" + dir + "\"");
     std::uint64_t written = 0;
     for (std::size_t i = 0; i < members_.size(); ++i) {
         const std::string& name = members_[i].name;
@@ -165,8 +267,16 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
         std::string folder = dir;
         for (std::size_t k = 0; k + 1 < parts->size(); ++k)
             folder = safefile::joinPath(folder, (*parts)[k]);
+        // A folder made counts against the limit as the bytes written do.
+        const auto folderMade = [&] {
+            if (perFolder > options.maxTotalBytes - written)
+                throw ZipLimitError("\"" + path_ + "\" would extract more than the limit of " +
+                                    std::to_string(options.maxTotalBytes) + " bytes (its folders counted as " +
+                                    std::to_string(perFolder) + " bytes each)");
+            written += perFolder;
+        };
         try {
-            safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + name + "\"");
+            safefile::UniqueFd target = openMemberFolder(dirFd.get(), *parts, "\"" + name + "\"", folderMade);
             if (!parts->back().empty())
                 result.extracted.push_back(
                     extractMember(i, target.get(), folder, parts->back(), options, options.maxTotalBytes, written));
@@ -176,6 +286,8 @@ ExtractResult ZipReader::extractAll(const std::string& dir, const ExtractOptions
             if (!options.skipDamaged)
                 throw;
             result.damaged.push_back({name, e.what()});
+        } catch (const std::system_error& e) {
+            throw ZipWriteError(e, path_, name);
         }
     }
     return result;

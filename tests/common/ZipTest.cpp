@@ -7,11 +7,16 @@
 #include <minizip/zip.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <system_error>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace fs = std::filesystem;
@@ -596,24 +601,182 @@ TEST(ZipReader, MemberThatCannotBeWrittenUnderItsNameIsReportedAsDamaged)
     EXPECT_EQ(readFile(dir / "out/last.log"), "4");
 }
 
+// The leftovers of interrupted extractions, as deep as a member's folder can lie, are removed with the
+// folders they leave empty; a user's files, links and what lies deeper are left alone.
 TEST(ZipReader, LeftoversOfAnInterruptedExtractionAreRemovedAndNothingElse)
 {
     TempDir dir;
-    fs::create_directories(dir.path() / "out/sub");
-    const std::vector<std::string> leftovers = {"Ab3dE6gH.part", "sub/00000000.part"};
-    const std::vector<std::string> kept = {"notes.part", "Ab3dE6g_.part", "Ab3dE6gH.part.log", "sub/x_speed.log"};
+    const fs::path out = dir.path() / "out";
+    const std::vector<std::string> leftovers = {"Ab3dE6gH.part", "sub/00000000.part", "a/b/c/Zz9Zz9Zz.part"};
+    const std::vector<std::string> kept = {"notes.part", "Ab3dE6g_.part", "Ab3dE6gH.part.log", "sub/x_speed.log",
+                                           "a/b/c/d/Yy8Yy8Yy.part"};
     for (const std::string& name : leftovers)
-        writeFile(dir / ("out/" + name), "piece");
+        writeFile(out / name, "piece");
     for (const std::string& name : kept)
-        writeFile(dir / ("out/" + name), "keep");
+        writeFile(out / name, "keep");
+    fs::create_directories(out / "empty/inner");
     fs::create_directory(dir.path() / "outside");
     writeFile(dir / "outside/Zz9Zz9Zz.part", "outside");
-    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "out/link");
+    fs::create_directory_symlink(dir.path() / "outside", out / "link");
+    fs::create_directory(dir.path() / "emptyOutside");
+    fs::create_directory_symlink(dir.path() / "emptyOutside", out / "emptyLink");
+    // A deep tree (as an archive could make before names were bounded) is not walked.
+    fs::path deep = out / "deep";
+    for (int i = 0; i < 200; ++i)
+        deep /= "a";
+    fs::create_directories(deep);
 
-    EXPECT_EQ(zip::removeExtractionLeftovers(dir / "out").size(), 2U);
+    std::size_t steps = 0;
+    const std::vector<std::string> removed = zip::removeExtractionLeftovers(out, [&] { ++steps; });
+    EXPECT_EQ(std::set<std::string>(removed.begin(), removed.end()),
+              (std::set<std::string>{out / "Ab3dE6gH.part", out / "sub/00000000.part", out / "a/b/c/Zz9Zz9Zz.part",
+                                     out / "empty/inner", out / "empty"}));
+    EXPECT_GT(steps, removed.size());
     for (const std::string& name : leftovers)
-        EXPECT_FALSE(fs::exists(dir.path() / "out" / name)) << name;
+        EXPECT_FALSE(fs::exists(out / name)) << name;
     for (const std::string& name : kept)
-        EXPECT_TRUE(fs::exists(dir.path() / "out" / name)) << name;
+        EXPECT_TRUE(fs::exists(out / name)) << name;
     EXPECT_TRUE(fs::exists(dir.path() / "outside/Zz9Zz9Zz.part")); // never through a link
+    EXPECT_TRUE(fs::is_symlink(out / "emptyLink"));
+    EXPECT_TRUE(fs::is_directory(deep));
+}
+
+// The removal opens each folder from its parent and holds a few descriptors at most: with no more than
+// that allowed, it still removes every leftover of a wide tree.
+TEST(ZipReader, LeftoversAreAllRemovedWithFewDescriptorsAllowed)
+{
+    TempDir dir;
+    const fs::path out = dir.path() / "out";
+    // In each of 40 trees f<i>/g/h a piece on every level, and one beside them; f0/g/h keeps a log.
+    const int trees = 40;
+    for (int i = 0; i < trees; ++i) {
+        const std::string piece = "Piece" + std::to_string(100 + i) + ".part";
+        const std::string f = "f" + std::to_string(i) + "/";
+        for (const std::string& at : {std::string(), f, f + "g/", f + "g/h/"})
+            writeFile(out / (at + piece), "p");
+    }
+    writeFile(out / "f0/g/h/keep.log", "keep");
+    const std::size_t removable = trees * 4 + (trees - 1) * 3; // the pieces, and the folders they leave empty
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only the standard streams stay open, and a handful more may be opened.
+        ::closefrom(3);
+        const rlimit few{3 + zip::MaxMemberDepth + 1, 3 + zip::MaxMemberDepth + 1};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            ::_exit(2);
+        try {
+            ::_exit(zip::removeExtractionLeftovers(out).size() == removable ? 0 : 3);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::size_t left = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+        left += e.path().extension() == ".part";
+    EXPECT_EQ(left, 0U);
+    EXPECT_TRUE(fs::exists(out / "f0/g/h/keep.log"));
+    EXPECT_EQ(filesIn(out), std::set<std::string>{"f0"});
+}
+
+// A sign's archive holds bare names: a member may lie at most four levels deep (three folders) and its
+// name have at most sixteen parts, "." and ".." included; beyond, it is refused like an unsafe name.
+TEST(ZipReader, MemberNamesBeyondTheDepthOrPartsBoundAreRefused)
+{
+    struct Case {
+        std::string name;
+        std::optional<std::vector<std::string>> parts;
+    };
+    using Parts = std::vector<std::string>;
+    const Case cases[] = {
+        {"x.log", Parts{"x.log"}},
+        {"a/b/c/x.log", Parts{"a", "b", "c", "x.log"}},
+        {"a/b/c/", Parts{"a", "b", "c", ""}},
+        {"a\\b\\c\\d\\x.log", std::nullopt},
+        {"a/b/c/d/", std::nullopt},
+        {"a/b/c/d/../x.log", Parts{"a", "b", "c", "x.log"}},
+        {"./././././././././././././././x.log", Parts{"x.log"}},     // 16 parts
+        {"././././././././././././././././x.log", std::nullopt},     // 17 parts
+        {"a//////////////////x.log", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zip::memberPathParts(c.name), c.parts);
+    }
+
+    TempDir dir;
+    const std::string archive = dir / "deep.zip";
+    std::string deep = "d0/";
+    for (int i = 0; i < 2000; ++i)
+        deep += "a/";
+    writeRawArchive(archive, {{deep + "x", "deep"}, {"a/b/c/d/e/", ""}, {"good.log", "g"}});
+    fs::create_directory(dir.path() / "out");
+    zip::ExtractOptions sub;
+    sub.subFolders = true;
+    const zip::ExtractResult x = zip::ZipReader(archive).extractAll(dir / "out", sub);
+    EXPECT_EQ(x.refused, (std::vector<std::string>{deep + "x", "a/b/c/d/e/"}));
+    EXPECT_EQ(filesIn(dir.path() / "out"), std::set<std::string>{"good.log"});
+}
+
+// Each folder the member names make counts against the limit as one block of the file system: an archive
+// of little data and many folders is refused before anything is written.
+TEST(ZipReader, FoldersCountAgainstTheLimitAsOneBlockEach)
+{
+    TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(out.c_str(), &vfs), 0);
+    const std::uint64_t block = vfs.f_frsize;
+    const std::string archive = dir / "folders.zip";
+    // Five folders ("a", "a/b", "a/b/c", "e", "f"; "a" and "a/b" once each) and ten bytes of data.
+    writeRawArchive(archive, {{"a/b/c/", ""}, {"a/b/x.log", "0123456789"}, {"e/", ""}, {"f/./", ""}});
+    zip::ExtractOptions capped;
+    capped.subFolders = true;
+    capped.maxTotalBytes = 5 * block + 9;
+    try {
+        zip::ZipReader(archive).extractAll(out, capped);
+        ADD_FAILURE() << "accepted";
+    } catch (const zip::ZipLimitError& e) {
+        EXPECT_NE(std::string(e.what()).find("5 folders counted as " + std::to_string(block) + " bytes each"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(filesIn(out).empty());
+
+    capped.maxTotalBytes = 5 * block + 10;
+    const zip::ExtractResult x = zip::ZipReader(archive).extractAll(out, capped);
+    EXPECT_EQ(x.extracted, std::vector<std::string>{(out / "a/b/x.log").string()});
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"a", "e", "f"}));
+    EXPECT_TRUE(fs::is_directory(out / "a/b/c"));
+}
+
+// A member that cannot be written for want of room fails the extraction with an error naming the
+// archive and the member; the members before it stay, no temporary piece is left.
+TEST(ZipReader, MemberThatFindsNoRoomNamesTheArchiveAndTheMember)
+{
+    TempDir dir;
+    const std::string archive = dir / "a.zip";
+    writeArchive(dir, archive, {{"first.log", randomBytes(3000, 1)}, {"second.log", randomBytes(9000, 2)}, {"third.log", "t"}});
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    zip::ExtractOptions skip;
+    skip.skipDamaged = true;
+    try {
+        const ScopedFileSizeLimit limit(5000);
+        zip::ZipReader(archive).extractAll(out, skip);
+        ADD_FAILURE() << "accepted";
+    } catch (const zip::ZipWriteError& e) {
+        EXPECT_EQ(e.archive(), archive);
+        EXPECT_EQ(e.member(), "second.log");
+        EXPECT_TRUE(e.noRoom());
+        EXPECT_EQ(e.code(), std::errc::file_too_large);
+        EXPECT_EQ(std::string(e.what()).rfind("cannot unpack \"second.log\" of \"" + archive + "\": ", 0), 0U) << e.what();
+    }
+    EXPECT_EQ(filesIn(out), std::set<std::string>{"first.log"});
 }

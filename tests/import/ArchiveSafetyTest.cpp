@@ -205,3 +205,161 @@ TEST_F(ImportTest, Zip64MembersWithBothSizesInExtraFieldsAreAllImported)
     EXPECT_EQ(count("select count(*) from VEHICLES"), 3010);
     EXPECT_TRUE(filesIn(work()).empty());
 }
+
+namespace {
+
+// The room the entries below a folder take on its disk, the folder's own included.
+std::uint64_t diskUsage(const fs::path& dir)
+{
+    const auto used = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+    };
+    std::uint64_t total = used(dir);
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        total += used(e.path());
+    return total;
+}
+
+} // namespace
+
+// Archives whose names make folders: thousands of nested parts (refused), or many folders within the
+// depth a name may have (each counted as a block of the disk). Either costs the work folder no more than
+// the cap, and the next import of an ordinary archive finds the work folder as usual.
+TEST_F(ImportTest, FolderEntriesCostNoMoreThanTheCapAndTheNextImportIsOrdinary)
+{
+    struct Case {
+        const char* what;
+        std::function<Members()> members;
+        std::size_t refused;
+    };
+    const Case cases[] = {
+        {"three names of 20,000 nested folders",
+         [] {
+             Members m;
+             for (int i = 0; i < 3; ++i) {
+                 std::string name = "d" + std::to_string(i) + "/";
+                 for (int k = 0; k < 20000; ++k)
+                     name += "a/";
+                 m.push_back({name + "x", "x"});
+             }
+             m.push_back({kFirst, logOf(20, 6)});
+             return m;
+         },
+         3},
+        {"10,000 names of three folders each",
+         [] {
+             Members m;
+             char name[32];
+             for (int i = 0; i < 10000; ++i) {
+                 std::snprintf(name, sizeof name, "p%05d/q/r/", i);
+                 m.push_back({name, ""});
+             }
+             m.push_back({kFirst, logOf(20, 6)});
+             return m;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = root / "Downloads/folders.ziplogs";
+        fs::remove(archive);
+        writeArchive(archive, c.members());
+        const std::uint64_t before = diskUsage(work());
+        bool capped = false;
+        try {
+            const logimport::ImportResult result = importer().ImportArchive(archive);
+            EXPECT_EQ(result.Refused.size(), c.refused);
+            EXPECT_EQ(result.FilesImported, 1);
+        } catch (const zip::ZipLimitError& e) {
+            capped = true;
+            EXPECT_NE(std::string(e.what()).find("folders counted as"), std::string::npos) << e.what();
+        }
+        EXPECT_LE(diskUsage(work()), before + 100 * fs::file_size(archive)) << (capped ? "capped" : "imported");
+        for (const std::string& name : host.log)
+            EXPECT_EQ(name.find(std::string(20, 'a')), std::string::npos);
+
+        // The next import: nothing of the last one is left in the work folder.
+        host = {};
+        radar->Connection().executeAutoCommit("delete from IMPORTED_LOGS");
+        const logimport::ImportResult next = importArchive({{kSecond, logOf(5, 7)}});
+        EXPECT_EQ(next.FilesImported, 1);
+        EXPECT_TRUE(next.Refused.empty());
+        EXPECT_TRUE(filesIn(work()).empty());
+    }
+}
+
+// The work folder is on a small disk with 0 to 384 KB free: the unpacking stops with an error that
+// names the archive and the member that found no room, the members unpacked before stay whole and no
+// piece is left; once there is room, the same archive imports everything. The file system is mounted
+// in a private mount namespace, so the test runs itself again under "unshare -m" (root only).
+TEST_F(ImportTest, UnpackingOntoAFullDiskNamesTheArchiveAndTheMember)
+{
+    if (!std::getenv("VELOMET_IMPORT_SMALL_DISK")) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a file system of its own needs root";
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const ziptest::CommandResult r =
+            ziptest::runCommand("VELOMET_IMPORT_SMALL_DISK=1 unshare -m --propagation private " + ziptest::shellQuote(self) +
+                                " --gtest_filter=ImportTest.UnpackingOntoAFullDiskNamesTheArchiveAndTheMember");
+        if (r.output.find("unshare failed") != std::string::npos || r.output.find("cannot mount") != std::string::npos)
+            GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return;
+    }
+    if (ziptest::runCommand("mount -t tmpfs -o size=1m tmpfs " + ziptest::shellQuote(work())).exitCode != 0) {
+        std::puts("cannot mount");
+        GTEST_SKIP();
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ziptest::runCommand("umount " + ziptest::shellQuote(at)); }
+    } unmount{work()};
+    const Members members = {{kFirst, logOf(20000, 6)}, {kSecond, logOf(20000, 7)}, {kThird, logOf(20000, 8)}};
+    const std::string archive = root / "Downloads/ABC123_2024-09-08_080000.ziplogs";
+    writeArchive(archive, members);
+    const std::string filler = work("filler");
+    {
+        std::FILE* f = std::fopen(filler.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::vector<char> block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+    const std::uintmax_t full = fs::file_size(filler);
+    for (std::uintmax_t room = 0; room <= 384 * 1024; room += 64 * 1024) {
+        SCOPED_TRACE("free bytes " + std::to_string(room));
+        for (const std::string& name : filesIn(work()))
+            if (name != "filler")
+                fs::remove(work(name));
+        fs::resize_file(filler, full - room);
+        try {
+            importer().ImportArchive(archive);
+            ADD_FAILURE() << "imported";
+        } catch (const zip::ZipWriteError& e) {
+            EXPECT_EQ(e.archive(), archive);
+            EXPECT_TRUE(e.member() == kFirst || e.member() == kSecond || e.member() == kThird) << e.member();
+            EXPECT_TRUE(e.noRoom()) << e.what();
+            const std::string what = e.what();
+            EXPECT_NE(what.find(archive), std::string::npos) << what;
+            EXPECT_NE(what.find(e.member()), std::string::npos) << what;
+            // The members in front of it are whole; nothing else is there.
+            std::set<std::string> before{"filler"};
+            for (const auto& [name, data] : members) {
+                if (name == e.member())
+                    break;
+                before.insert(name);
+                EXPECT_EQ(readFile(work(name)), data);
+            }
+            EXPECT_EQ(filesIn(work()), before);
+        }
+        EXPECT_EQ(count("select count(*) from VEHICLES"), 0);
+    }
+
+    fs::remove(filler);
+    const logimport::ImportResult result = importer().ImportArchive(archive);
+    EXPECT_EQ(result.FilesImported, 3);
+    EXPECT_EQ(count("select count(*) from VEHICLES"), 60000);
+    EXPECT_TRUE(filesIn(work()).empty());
+}

@@ -124,7 +124,7 @@ TEST_F(ImportTest, MembersThatCannotBeWrittenAreReportedAndTheOthersImported)
 {
     const std::string longName = std::string(4990, 'L') + "_speed.log";
     const std::string taken = "ABC123_2024-07-02_100000_speed.log";
-    fs::create_directories(work(taken) + "/inside");
+    writeFile(work(taken) + "/inside/" + taken, speedOf(1, 2));
     const std::string first = "ABC123_2024-07-01_100000_speed.log";
     const std::string last = "ABC123_2024-07-03_100000_speed.log";
     for (int round = 1; round <= 2; ++round) {
@@ -146,8 +146,8 @@ TEST_F(ImportTest, MembersThatCannotBeWrittenAreReportedAndTheOthersImported)
     }
 }
 
-// An extraction that was killed leaves its temporary pieces; the next import removes them before it
-// unpacks, and leaves everything else.
+// An extraction that was killed leaves its temporary pieces; the next import removes them and the
+// folders they leave empty before it unpacks, and leaves everything else.
 TEST_F(ImportTest, PiecesOfAKilledExtractionAreRemovedByTheNextImport)
 {
     writeFile(work("q7Rt2ZpX.part"), "piece of a member");
@@ -156,8 +156,7 @@ TEST_F(ImportTest, PiecesOfAKilledExtractionAreRemovedByTheNextImport)
     writeFile(work("readme.part"), "a user's file");
     const logimport::ImportResult result = importArchive({{"ABC123_2024-07-01_100000_speed.log", speedOf(2, 1)}});
     EXPECT_EQ(result.FilesImported, 1);
-    EXPECT_EQ(filesIn(work()), (std::set<std::string>{"readme.part", "sub"}));
-    EXPECT_TRUE(filesIn(work("sub")).empty());
+    EXPECT_EQ(filesIn(work()), std::set<std::string>{"readme.part"});
 }
 
 // Archives in the ZIP64 form ("zip -fz") are read with the sizes of their ZIP64 fields.

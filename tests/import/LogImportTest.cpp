@@ -507,7 +507,7 @@ TEST_F(ImportTest, FilesLeftInTheWorkFolderAreImportedByTheNextImport)
 {
     writeFile(work(kHealthName), healthLog(1, 2, {health(stamp(2024, 9, 5, 14))}));
     writeFile(work(".hidden_health.log"), healthLog(1, 2, {health(stamp(2024, 9, 5, 14))}));
-    fs::create_directory(work("XYZ999_2024-09-05_134501_health.log")); // a folder, not a log
+    writeFile(work("XYZ999_2024-09-05_134501_health.log/notes.txt"), "a folder, not a log");
     importArchive({}, "empty.ziplogs");
     EXPECT_EQ(count("select count(*) from HEALTHS"), 1);
     EXPECT_EQ(filesIn(work()), (std::set<std::string>{".hidden_health.log", "XYZ999_2024-09-05_134501_health.log"}));

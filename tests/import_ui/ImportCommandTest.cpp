@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace velomet;
@@ -285,7 +287,8 @@ TEST_F(ImportCommandTest, LongListsInTheMessageAreCutAndTheLogHoldsThemAll)
     const std::string longName = std::string(3000, 'L') + "_speed.log";
     members.push_back({longName, speedLog(1, 2, speedRecords(2, stamp(2024, 9, 6, 8)))});
     members.push_back({kSpeedName, speedLog(1, 2, speedRecords(2, stamp(2024, 9, 6, 8)))});
-    fs::create_directories(dm->WorkDir() + kSpeedName); // a folder holds that name: the member cannot be written
+    // A folder holds that name: the member cannot be written.
+    writeFile(dm->WorkDir() + kSpeedName + "/notes.txt", "a folder");
     chosen = archive(members, "many.ziplogs");
 
     command->Execute();
@@ -316,6 +319,100 @@ TEST_F(ImportCommandTest, LongListsInTheMessageAreCutAndTheLogHoldsThemAll)
     EXPECT_LT(size.width(), 1000);
     box.resize(size);
     box.grab().save(QString::fromUtf8(VELOMET_SCREENSHOT_DIR "/refused-members.png"));
+}
+
+// The leftovers of killed imports are removed before the archive is unpacked, while the window goes on
+// processing its events: a timer of the window runs between the removals.
+TEST_F(ImportCommandTest, TheWindowAnswersWhileLeftoversAreRemoved)
+{
+    const fs::path work = dm->WorkDir();
+    std::vector<fs::path> pieces;
+    for (int i = 0; i < 30; ++i) {
+        const std::string piece = "Piece" + std::to_string(100 + i) + ".part";
+        for (const std::string& at : {std::string(), "sub" + std::to_string(i) + "/", "sub" + std::to_string(i) + "/q/"})
+            pieces.push_back(work / (at + piece));
+    }
+    for (const fs::path& piece : pieces)
+        writeFile(piece, "piece of a member");
+    const auto piecesLeft = [&] {
+        return std::count_if(pieces.begin(), pieces.end(), [](const fs::path& p) { return fs::exists(p); });
+    };
+
+    logimport::ImportOptions options;
+    options.PumpEveryRecords = 1;
+    command->SetOptions(options);
+    std::vector<long> seen; // pieces left each time the window's timer ran during the import
+    QTimer timer(&window);
+    QObject::connect(&timer, &QTimer::timeout, [&] { seen.push_back(piecesLeft()); });
+    const QString chosenArchive = archive(twoLogs());
+    command->SetFileDialog([&](QWidget*, const QString&, const QString&, const QString&) {
+        timer.start(0);
+        return chosenArchive;
+    });
+
+    command->Execute();
+    timer.stop();
+
+    EXPECT_EQ(piecesLeft(), 0);
+    EXPECT_TRUE(filesIn(work).empty()); // the pieces, the folders they left, the imported logs: all gone
+    const long total = static_cast<long>(pieces.size());
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](long left) { return left > 0 && left < total; }))
+        << "the window's timer never ran while the pieces were being removed";
+    EXPECT_EQ(radar->Devices().size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A member that finds no room (here a file-size limit) stops the import with a box that names the
+// archive and the member and says to import the archive again once there is room, in both languages.
+TEST_F(ImportCommandTest, UnpackingThatFindsNoRoomNamesTheArchiveAndTheMember)
+{
+    struct Case {
+        int language;
+        std::vector<std::string> textHas;
+    };
+    const std::string archiveName = "ABC123_2024-09-06_080000.ziplogs";
+    const Case cases[] = {
+        {translation::English,
+         {"The file \"" + kSpeedName + "\" of the archive \"" + archiveName + "\" could not be unpacked",
+          "import it again once there is room on the disk"}},
+        {translation::French,
+         {"Le fichier « " + kSpeedName + " » de l'archive « " + archiveName + " » n'a pas pu être décompressé",
+          "importez-la de nouveau lorsqu'il y aura de la place sur le disque"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        dm->siLangDispatcher.setLanguage(c.language);
+        boxes.clear();
+        host.reloads.clear();
+        for (const std::string& name : filesIn(dm->WorkDir()))
+            fs::remove(dm->WorkDir() + name);
+        chosen = archive({{kHealthName, healthLog(45.0f, -73.0f, {health(stamp(2024, 9, 5, 14))})},
+                          {kSpeedName, speedLog(45.5f, -73.5f, speedRecords(2000, stamp(2024, 9, 6, 8)))}},
+                         archiveName);
+        {
+            const testsupport::ScopedFileSizeLimit limit(8192); // the health log fits, the speed log does not
+            command->Execute();
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, widgets::MessageKind::Error);
+        for (const std::string& part : c.textHas)
+            EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(part))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(host.reloads.empty());
+        EXPECT_EQ(filesIn(dm->WorkDir()), std::set<std::string>{kHealthName}); // kept for the next import
+        EXPECT_TRUE(radar->Devices().empty());
+    }
+    QMessageBox box(QMessageBox::Critical, "Velomet", boxes[0].text, QMessageBox::Ok, &window);
+    box.setTextFormat(Qt::PlainText);
+    box.show();
+    QApplication::processEvents();
+    EXPECT_LT(box.width(), 1000);
+    box.grab().save(QString::fromUtf8(VELOMET_SCREENSHOT_DIR "/unpack-no-room.png"));
+    box.close();
+
+    // With room, the same archive imports both logs.
+    command->Execute();
+    EXPECT_TRUE(filesIn(dm->WorkDir()).empty());
+    EXPECT_EQ(radar->Devices().size(), 1u);
 }
 
 TEST(ProgressForm, FixedSizeBarCountsRecordsOfTheFile)

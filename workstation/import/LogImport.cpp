@@ -195,7 +195,7 @@ LogImporter::LogImporter(TdmRadar& radar, ImportHost& host, ProgressSink& progre
 ImportResult LogImporter::ImportArchive(const std::string& archivePath)
 {
     FResult = {};
-    zip::removeExtractionLeftovers(FFolders.WorkDir);
+    RemoveLeftovers();
     const zip::ExtractResult x = ExtractArchive(archivePath);
     FResult.Refused = x.refused;
     FResult.Damaged = x.damaged;
@@ -240,6 +240,16 @@ zip::ExtractResult LogImporter::ExtractArchive(const std::string& archivePath)
         throw zip::ZipLimitError(std::string(e.what()) + " (at most " + std::to_string(ratio) +
                                  " times the archive's size; setting Import/MaxExtractRatio)");
     }
+}
+
+void LogImporter::RemoveLeftovers()
+{
+    // Each step is one entry of a shallow folder: the window answers between them, on its own thread.
+    Pacer pacer(FOptions.PumpEveryRecords, FOptions.PumpEvery);
+    zip::removeExtractionLeftovers(FFolders.WorkDir, [&] {
+        if (pacer.due())
+            FProgress.ProcessPendingEvents();
+    });
 }
 
 void LogImporter::ImportHealthLogs() { ImportLogs(LogKind::Health); }

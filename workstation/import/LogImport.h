@@ -40,7 +40,8 @@ inline constexpr const char* FilenameError = "Discarding: filename error";
 inline constexpr const char* AlreadyImported = "File already imported";
 inline constexpr const char* DatetimeInvalid = "Datetime invalid, reading droppped";
 inline constexpr const char* InvalidValues = "Invalid values, reading dropped";
-inline constexpr const char* MemberRefused = "Discarding archive member: unsafe name or link: "; // + member name
+// + member name
+inline constexpr const char* MemberRefused = "Discarding archive member: unsafe or too deep name, or link: ";
 inline constexpr const char* MemberDamaged = "Discarding archive member: damaged: ";              // + member name
 inline constexpr const char* FileFailed = "Error, the file stays in the work folder: "; // + the reason
 // + the name in the review folder, ": " and the reason
@@ -57,8 +58,8 @@ struct ImportOptions {
     std::string SpeedCaption = "Vehicles";  // progress caption of the speed pass
     // The unpacked members may total at most this many times the archive's size.
     std::uint64_t MaxExtractRatio = 100;
-    // Pending events are processed after this many stored records, or sooner once this much time
-    // went by since the last time.
+    // Pending events are processed after this many stored records (entries looked at, in the removal
+    // of leftovers), or sooner once this much time went by since the last time.
     std::uint32_t PumpEveryRecords = 4096;
     std::chrono::milliseconds PumpEvery{50};
 
@@ -68,7 +69,7 @@ struct ImportOptions {
 
 // What one archive import did beyond its log lines, for the window to tell the user.
 struct ImportResult {
-    std::vector<std::string> Refused;       // member names not extracted: unsafe names, links
+    std::vector<std::string> Refused;       // member names not extracted: unsafe or too deep names, links
     std::vector<zip::DamagedMember> Damaged; // members not extracted: damaged data
     std::vector<std::string> MovedToReview; // paths of the files moved to the review folder (each logged)
     struct FailedFile {
@@ -86,17 +87,26 @@ public:
                 ImportOptions options = {});
 
     // The whole import of a chosen archive: remove what an interrupted extraction left in the work
-    // folder, unpack the archive there, pre-select the archive's sign (first six characters of its
-    // name), run the health pass and the speed pass, reload the sign list. An archive that cannot be
-    // read or unpacked throws before anything is imported (members written before the failure stay in
-    // the work folder); damaged, unwritable and refused members are reported and the others imported.
+    // folder (RemoveLeftovers), unpack the archive there, pre-select the archive's sign (first six
+    // characters of its name), run the health pass and the speed pass, reload the sign list. An archive
+    // that cannot be read or unpacked throws before anything is imported (members written before the
+    // failure stay in the work folder and are imported by the next import); a member that cannot be
+    // written for want of room or another cause outside the archive throws zip::ZipWriteError, which
+    // names the archive and the member. Damaged, unwritable and refused members are reported and the
+    // others imported.
     // A failure with one log file of the work folder is logged and reported, the file stays, and the
     // pass goes on with the next file.
     ImportResult ImportArchive(const std::string& archivePath);
 
-    // Unpacks every member into the work folder (sub-folders for folder parts of names), each under a
-    // temporary name until its size and check sum are verified. Throws zip::ZipError for an unreadable
-    // archive, overlapping or outlying members, or more data than the cap allows.
+    // Removes the temporary files an interrupted extraction left in the work folder and the sub-folders
+    // an import made and left empty, looking no deeper than a member can reach; pending events are
+    // processed as it goes.
+    void RemoveLeftovers();
+
+    // Unpacks every member into the work folder (sub-folders for folder parts of names, at most
+    // zip::MaxMemberDepth deep), each under a temporary name until its size and check sum are verified.
+    // Throws zip::ZipError for an unreadable archive, overlapping or outlying members, or more data
+    // than the cap allows (each folder made counted as one block of the disk).
     zip::ExtractResult ExtractArchive(const std::string& archivePath);
 
     // One pass over the health logs or the speed logs of the work folder.

@@ -21,8 +21,20 @@ constexpr translation::Entry kEntries[] = {
     {"SID_HEALTH", "Health", "Santé"},
     {"SID_IMPORT_MEMBERS_DAMAGED", "These files of the archive are damaged and were not imported:",
      "Ces fichiers de l'archive sont endommagés et n'ont pas été importés :"},
-    {"SID_IMPORT_MEMBERS_REFUSED", "These entries of the archive were refused (unsafe name or link):",
-     "Ces éléments de l'archive ont été refusés (nom dangereux ou lien) :"},
+    {"SID_IMPORT_MEMBERS_REFUSED", "These entries of the archive were refused (unsafe or too deep name, or link):",
+     "Ces éléments de l'archive ont été refusés (nom dangereux ou trop profond, ou lien) :"},
+    {"SID_IMPORT_UNPACK_FAILED", "The file \"%2\" of the archive \"%1\" could not be unpacked: %3.",
+     "Le fichier « %2 » de l'archive « %1 » n'a pas pu être décompressé : %3."},
+    {"SID_IMPORT_UNPACK_NO_ROOM",
+     "Nothing was imported and the archive is unchanged: import it again once there is room on the disk. "
+     "The files already unpacked stay in the work folder until then.",
+     "Rien n'a été importé et l'archive n'a pas été modifiée : importez-la de nouveau lorsqu'il y aura de la "
+     "place sur le disque. Les fichiers déjà décompressés restent d'ici là dans le dossier de travail."},
+    {"SID_IMPORT_UNPACK_AGAIN",
+     "Nothing was imported and the archive is unchanged: import it again once the cause is removed. "
+     "The files already unpacked stay in the work folder until then.",
+     "Rien n'a été importé et l'archive n'a pas été modifiée : importez-la de nouveau une fois la cause "
+     "corrigée. Les fichiers déjà décompressés restent d'ici là dans le dossier de travail."},
     {"SID_IMPORT_FILES_FAILED", "These log files could not be imported and stay in the work folder:",
      "Ces fichiers journaux n'ont pas pu être importés et restent dans le dossier de travail :"},
     {"SID_IMPORT_FILES_TO_REVIEW",
@@ -126,7 +138,18 @@ void ImportCommand::Run()
     ProgressWindow progress(FWindow);
     logimport::LogImporter importer(FRadar, FHost, progress, {FDm.WorkDir(), FDm.ToReviewDir()}, options);
     // The name's bytes as the file system holds them, whatever their encoding.
-    const logimport::ImportResult result = importer.ImportArchive(QFile::encodeName(archive).toStdString());
+    logimport::ImportResult result;
+    try {
+        result = importer.ImportArchive(QFile::encodeName(archive).toStdString());
+    } catch (const zip::ZipWriteError& e) {
+        const std::string& path = e.archive();
+        const QString text = qs(FTexts.text("SID_IMPORT_UNPACK_FAILED"))
+                                 .arg(shownName(path.substr(path.find_last_of('/') + 1)), shownName(e.member()),
+                                      QString::fromLocal8Bit(e.code().message()));
+        const char* again = e.noRoom() ? "SID_IMPORT_UNPACK_NO_ROOM" : "SID_IMPORT_UNPACK_AGAIN";
+        widgets::ShowError(FWindow, {&TdmMain::siLangMain, &FDm.siLangDispatcher}, text + "\n\n" + qs(FTexts.text(again)));
+        return;
+    }
 
     QString report;
     const auto addList = [&](const char* heading, const std::vector<std::string>& names) {
