@@ -1,8 +1,9 @@
 // Every window of both programs readable at the screen's dpi (96, 120 or 144, where the window system does
 // not scale the windows: the texts grow and the windows' design sizes with them), in English and French:
 // Wavecart's main window with the longest status values, the parameter editor of both programs with the
-// spy hours and the alternate schedule shown, the import's progress window and the About box. Every
-// visible text is whole and no two controls overlap.
+// spy hours and the alternate schedule shown, the import's progress window, the About box and the map
+// service's dialog (English only: it has no translation). Every visible text is whole and no two controls
+// overlap.
 
 #include "tests/common/ReadableWindow.h"
 #include "tests/wavecart_ui/WavecartTestSupport.h"
@@ -11,6 +12,7 @@
 #include "linktool/FormWidgets.h"
 #include "sign/editor/EditParamsDlg.h"
 #include "workstation/ui/AboutForm.h"
+#include "workstation/ui/EditMapAPI.h"
 #include "workstation/ui/ProgressForm.h"
 
 #include <QAbstractButton>
@@ -27,7 +29,7 @@ namespace {
 
 using namespace wavecart_test;
 
-enum class Window { Wavecart, SignEditor, FileEditor, Progress, About };
+enum class Window { Wavecart, SignEditor, FileEditor, Progress, About, MapApi };
 
 struct Case {
     Window window;
@@ -151,6 +153,12 @@ TEST_P(AnyDpi, EveryTextIsWholeAndNoControlsOverlap)
         expectReadable(about);
         break;
     }
+    case Window::MapApi: {
+        velomet::TfrmEditMapAPI mapApi;
+        mapApi.show();
+        expectReadable(mapApi);
+        break;
+    }
     }
     EXPECT_EQ(checked, 1);
     EXPECT_TRUE(boxes.empty());
@@ -167,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Window::Progress, translation::English, "progress_en"},
                       Case{Window::Progress, translation::French, "progress_fr"},
                       Case{Window::About, translation::English, "about_en"},
-                      Case{Window::About, translation::French, "about_fr"}),
+                      Case{Window::About, translation::French, "about_fr"},
+                      Case{Window::MapApi, translation::English, "map_api"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
