@@ -526,14 +526,14 @@ TEST_F(ReportTabTest, TheDatePickersCalendarSpeaksTheProgramsLanguageNotTheDeskt
         makeTab();
         for (QDateEdit* picker : {tab->editReportDataFrom, tab->editReportDataTo}) {
             const CalendarPage page = octoberPage(picker);
-            EXPECT_EQ(page.month, c.month);
-            EXPECT_EQ(page.firstDay, c.firstDay);
+            EXPECT_EQ(page.month.toStdString(), c.month);
+            EXPECT_EQ(page.firstDay.toStdString(), c.firstDay);
         }
     }
     // A change of language reaches a calendar already made.
     dispatcher.setLanguage(translation::French);
-    EXPECT_EQ(octoberPage(tab->editReportDataTo).month, "octobre");
-    EXPECT_EQ(octoberPage(tab->editReportDataTo).firstDay, "lun.");
+    EXPECT_EQ(octoberPage(tab->editReportDataTo).month.toStdString(), "octobre");
+    EXPECT_EQ(octoberPage(tab->editReportDataTo).firstDay.toStdString(), "lun.");
     QLocale::setDefault(QLocale::c());
 }
 
