@@ -1,5 +1,6 @@
 #include "linktool/FormWidgets.h"
 
+#include "widgets/DesignPixels.h"
 #include "widgets/Text.h"
 
 #include <QAction>
@@ -15,6 +16,13 @@
 
 namespace wavecart {
 
+namespace {
+
+// Beside the picture and the caption of a glow button.
+int captionMargin(const QWidget& button) { return widgets::designPixels(button, 6); }
+
+} // namespace
+
 CaptionPanel::CaptionPanel(const QString& caption, int captionHeight, QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::Box);
@@ -29,7 +37,7 @@ CaptionPanel::CaptionPanel(const QString& caption, int captionHeight, QWidget* p
     caption_ = new QLabel(caption, this);
     caption_->setTextFormat(Qt::PlainText);
     caption_->setFixedHeight(captionHeight);
-    caption_->setIndent(6);
+    caption_->setIndent(widgets::designPixels(*this, 6));
     caption_->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; "
                                            "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                                            "stop:0 #5B84B8, stop:1 #3A6299); }"));
@@ -53,7 +61,8 @@ GlowButton::GlowButton(QWidget* parent) : QToolButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setIconSize(QSize(40, 40));
+    const int picture = widgets::designPixels(*this, 40);
+    setIconSize(QSize(picture, picture));
 }
 
 void GlowButton::paintEvent(QPaintEvent*)
@@ -86,20 +95,27 @@ void GlowButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(face.adjusted(3, 3, -3, -3), 3, 3);
     }
 
-    constexpr int margin = 6;
-    const QSize iconSz = iconSize();
-    int textLeft = margin;
     if (!icon().isNull()) {
-        const QRect iconRect(margin, (height() - iconSz.height()) / 2, iconSz.width(), iconSz.height());
+        const QSize iconSz = iconSize();
+        const QRect iconRect(captionMargin(*this), (height() - iconSz.height()) / 2, iconSz.width(), iconSz.height());
         icon().paint(&p, iconRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
-        textLeft = iconRect.right() + 1 + margin;
     }
-    const QRect textRect(textLeft, 2, width() - textLeft - margin, height() - 4);
     p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.setFont(font());
+    p.drawText(captionRect(), CaptionFlags, caption());
+}
+
+QString GlowButton::caption() const
+{
     // The action's whole caption: a tool button's own text drops a trailing "...".
-    const QString caption = defaultAction() ? defaultAction()->text() : text();
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, widgets::displayedCaption(caption));
+    return widgets::displayedCaption(defaultAction() ? defaultAction()->text() : text());
+}
+
+QRect GlowButton::captionRect() const
+{
+    const int margin = captionMargin(*this);
+    const int left = icon().isNull() ? margin : margin + iconSize().width() + margin;
+    return QRect(left, 2, width() - left - margin, height() - 4);
 }
 
 namespace {

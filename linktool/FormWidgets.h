@@ -32,6 +32,11 @@ class GlowButton : public QToolButton {
 public:
     explicit GlowButton(QWidget* parent = nullptr);
 
+    // The caption as drawn (the action's whole text, "&&" as one "&") and the room it is wrapped in.
+    QString caption() const;
+    QRect captionRect() const;
+    static constexpr int CaptionFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

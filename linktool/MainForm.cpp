@@ -9,6 +9,7 @@
 #include "common/Settings.h"
 #include "sign/editor/EditParamsDlg.h"
 #include "sign/CommData.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/Text.h"
@@ -108,22 +109,24 @@ void TfrmMain::CreateComponents()
     setFont(f);
     // The controls stand at their design places on a page of the design size. The window shows the whole
     // page; on a screen too small for it, the window is as large as the screen allows and the page scrolls.
+    // Sizes of the design are pixels of the window's font.
+    const auto px = [this](int pixels) { return widgets::designPixels(*this, pixels); };
     FPage = new QWidget;
     FPage->setObjectName(QStringLiteral("Page"));
-    FPage->setFixedSize(ClientWidth, ClientHeight);
+    FPage->setFixedSize(px(ClientWidth), px(ClientHeight));
     FScroll = new QScrollArea(this);
     FScroll->setFrameShape(QFrame::NoFrame);
     FScroll->setWidget(FPage);
     auto* pageLayout = new QVBoxLayout(this);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addWidget(FScroll);
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(FPage->size());
     setWindowTitle(qs(siLLTable.text("frmMain", translation::English)));
 
-    auto makeAction = [this](const char* name, ActionPicture picture, int iconSize, void (TfrmMain::*execute)()) {
+    auto makeAction = [this, &px](const char* name, ActionPicture picture, int iconSize, void (TfrmMain::*execute)()) {
         auto* action = new QAction(qs(siLLTable.text(name, translation::English)), this);
         action->setObjectName(QString::fromLatin1(name));
-        action->setIcon(actionIcon(picture, iconSize));
+        action->setIcon(actionIcon(picture, px(iconSize)));
         connect(action, &QAction::triggered, this, [this, execute] { widgets::guarded(this, MessageTexts(), [&] { (this->*execute)(); }); });
         return action;
     };
@@ -140,7 +143,7 @@ void TfrmMain::CreateComponents()
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setWordWrap(true);
-    Label1->setGeometry(0, 0, ClientWidth, 80);
+    Label1->setGeometry(0, 0, FPage->width(), px(80));
     Label1->setText(qs(siLLTable.text("SID_REQ_CONNECT", translation::English)));
     {
         QFont big = Label1->font();
@@ -150,9 +153,9 @@ void TfrmMain::CreateComponents()
     }
 
     // The sign's status.
-    PanelStatus = new CaptionPanel(qs(siLLTable.text("SID_STATUS", translation::English)), 22, FPage);
+    PanelStatus = new CaptionPanel(qs(siLLTable.text("SID_STATUS", translation::English)), px(22), FPage);
     PanelStatus->setObjectName(QStringLiteral("PanelStatus"));
-    PanelStatus->setGeometry(8, 80, ClientWidth - 16, 110);
+    PanelStatus->setGeometry(px(8), px(80), px(ClientWidth - 16), px(110));
     QWidget* status = PanelStatus->content();
     Label6 = captionLabel(status);
     lbDateTime = valueLabel(status);
@@ -182,13 +185,13 @@ void TfrmMain::CreateComponents()
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setDefaultAction(acnRefreshStatus);
     SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setIconSize(QSize(24, 24));
-    SpeedButton1->setFixedSize(32, 32);
+    SpeedButton1->setIconSize(QSize(px(24), px(24)));
+    SpeedButton1->setFixedSize(px(32), px(32));
     SpeedButton1->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     auto* grid = new QGridLayout(status);
-    grid->setContentsMargins(8, 2, 2, 4);
-    grid->setHorizontalSpacing(6);
+    grid->setContentsMargins(px(8), px(2), px(2), px(4));
+    grid->setHorizontalSpacing(px(6));
     grid->setVerticalSpacing(0);
     grid->addWidget(Label6, 0, 0);
     grid->addWidget(lbDateTime, 0, 1, 1, 3);
@@ -207,11 +210,11 @@ void TfrmMain::CreateComponents()
     grid->setColumnStretch(3, 1);
 
     // The action buttons.
-    auto makeButton = [this](const char* name, QAction* action, int x, int y, int w, int h) {
+    auto makeButton = [this, &px](const char* name, QAction* action, int x, int y, int w, int h) {
         auto* button = new GlowButton(FPage);
         button->setObjectName(QString::fromLatin1(name));
         button->setDefaultAction(action);
-        button->setGeometry(x, y, w, h);
+        button->setGeometry(px(x), px(y), px(w), px(h));
         return button;
     };
     constexpr int left = 14;
@@ -225,24 +228,27 @@ void TfrmMain::CreateComponents()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     const int statusBarHeight = StatusBar1->sizeHint().height();
-    StatusBar1->setGeometry(0, ClientHeight - statusBarHeight, ClientWidth, statusBarHeight);
+    StatusBar1->setGeometry(0, FPage->height() - statusBarHeight, FPage->width(), statusBarHeight);
 
-    PanelProgress = new CaptionPanel(QString(), 18, FPage);
+    PanelProgress = new CaptionPanel(QString(), px(18), FPage);
     PanelProgress->setObjectName(QStringLiteral("PanelProgress"));
-    const int progressTop = ClientHeight - statusBarHeight - ProgressHeight;
-    PanelProgress->setGeometry(0, progressTop, ClientWidth, ProgressHeight);
+    const int progressTop = FPage->height() - statusBarHeight - px(ProgressHeight);
+    PanelProgress->setGeometry(0, progressTop, FPage->width(), px(ProgressHeight));
     ProgressBar = new QProgressBar(PanelProgress->content());
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 64);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
     auto* progressLayout = new QVBoxLayout(PanelProgress->content());
-    progressLayout->setContentsMargins(6, 2, 6, 2);
+    progressLayout->setContentsMargins(px(6), px(2), px(6), px(2));
     progressLayout->addWidget(ProgressBar);
 
-    AdvGlowButton2 = makeButton("AdvGlowButton2", acnExit, (ClientWidth - 160) / 2, progressTop - 12 - 50, 160, 50);
+    AdvGlowButton2 = new GlowButton(FPage);
+    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
+    AdvGlowButton2->setDefaultAction(acnExit);
+    AdvGlowButton2->setGeometry((FPage->width() - px(160)) / 2, progressTop - px(12 + 50), px(160), px(50));
 
-    widgets::fitScrollingWindow(*this, ClientWidth, ClientHeight, true);
+    widgets::fitScrollingWindow(*this, FPage->width(), FPage->height(), true);
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -251,7 +257,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (FFittedWhenShown)
         return;
     FFittedWhenShown = true;
-    widgets::refitWhenFrameKnown(*this, [this] { widgets::fitScrollingWindow(*this, ClientWidth, ClientHeight, true); });
+    widgets::refitWhenFrameKnown(*this, [this] { widgets::fitScrollingWindow(*this, FPage->width(), FPage->height(), true); });
 }
 
 void TfrmMain::FormCreate()

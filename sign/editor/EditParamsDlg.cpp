@@ -1,6 +1,7 @@
 #include "sign/editor/EditParamsDlg.h"
 
 #include "common/QtText.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/WaitCursor.h"
@@ -116,10 +117,13 @@ std::vector<QString> hourItems()
     return hours;
 }
 
-void tighten(QLayout* layout)
+// Sizes of the design are pixels of the dialog's font.
+int px(const QWidget& dialog, int pixels) { return widgets::designPixels(dialog, pixels); }
+
+void tighten(QLayout* layout, const QWidget& dialog)
 {
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->setSpacing(4);
+    layout->setContentsMargins(px(dialog, 6), px(dialog, 4), px(dialog, 6), px(dialog, 4));
+    layout->setSpacing(px(dialog, 4));
 }
 
 // Spin edits that let a number beyond the maximum be typed and replace it by the maximum when the edit is
@@ -196,7 +200,7 @@ TdlgEditParams::TdlgEditParams(translation::Dispatcher& dispatcher, std::string 
     SetDefaultDisplayConfig(FDisplayConfig);
     buildControls();
     // Placed by the dialog over its host when shown.
-    widgets::fitScrollingWindow(*this, ClientWidth, ClientHeight, false);
+    widgets::fitScrollingWindow(*this, px(*this, ClientWidth), px(*this, ClientHeight), false);
 
     // Form settings, then the texts of the design language; the translator switches them when another
     // language is active.
@@ -226,7 +230,9 @@ void TdlgEditParams::showEvent(QShowEvent* event)
     if (FFittedWhenShown)
         return;
     FFittedWhenShown = true;
-    widgets::refitWhenFrameKnown(*this, [this] { widgets::fitScrollingWindow(*this, ClientWidth, ClientHeight, true); });
+    widgets::refitWhenFrameKnown(*this, [this] {
+        widgets::fitScrollingWindow(*this, px(*this, ClientWidth), px(*this, ClientHeight), true);
+    });
 }
 
 TdlgEditParams::~TdlgEditParams() = default;
@@ -236,14 +242,14 @@ TdlgEditParams::~TdlgEditParams() = default;
 void TdlgEditParams::buildControls()
 {
     auto* top = new QGridLayout;
-    top->setContentsMargins(8, 8, 8, 0);
-    top->setHorizontalSpacing(8);
-    top->setVerticalSpacing(6);
+    top->setContentsMargins(px(*this, 8), px(*this, 8), px(*this, 8), 0);
+    top->setHorizontalSpacing(px(*this, 8));
+    top->setVerticalSpacing(px(*this, 6));
     top->addWidget(buildStdDisplay(), 0, 0);
     top->addWidget(buildAlternateDisplay(), 1, 0);
 
     auto* right = new QVBoxLayout;
-    right->setSpacing(8);
+    right->setSpacing(px(*this, 8));
     right->addWidget(buildGeneralSettings());
     auto* fileButtons = new QHBoxLayout;
     btnSaveAs = new QPushButton(this);
@@ -270,7 +276,8 @@ void TdlgEditParams::buildControls()
     auto* pageLayout = new QVBoxLayout(FPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addLayout(top);
-    FPage->setFixedSize(ClientWidth, ClientHeight - BottomPanelHeight - OuterSpacing);
+    FPage->setFixedSize(px(*this, ClientWidth),
+                       px(*this, ClientHeight) - px(*this, BottomPanelHeight) - px(*this, OuterSpacing));
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("PageScroll");
     scroll->setFrameShape(QFrame::NoFrame);
@@ -278,7 +285,7 @@ void TdlgEditParams::buildControls()
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(OuterSpacing);
+    outer->setSpacing(px(*this, OuterSpacing));
     outer->addWidget(scroll, 1);
     outer->addWidget(PanelBottom);
 
@@ -304,7 +311,7 @@ QGroupBox* TdlgEditParams::buildStdDisplay()
         captioned(cb);
 
     auto* left = new QVBoxLayout;
-    left->setSpacing(6);
+    left->setSpacing(px(*this, 6));
     auto* limit = new QFormLayout;
     limit->addRow(labelFor(editSpeedLimit), editSpeedLimit);
     left->addLayout(limit);
@@ -314,7 +321,7 @@ QGroupBox* TdlgEditParams::buildStdDisplay()
     left->addStretch(1);
 
     auto* right = new QVBoxLayout;
-    right->setSpacing(4);
+    right->setSpacing(px(*this, 4));
     right->addWidget(radioGroup("rgSpyModeOptions", 3, 3, rgSpyModeOptions));
     cgSpyModeHours = checkGroup("cgSpyModeHours", hourItems(), 6);
     QSizePolicy keep = cgSpyModeHours.box->sizePolicy();
@@ -324,8 +331,8 @@ QGroupBox* TdlgEditParams::buildStdDisplay()
     right->addStretch(1);
 
     auto* layout = new QHBoxLayout(gbStdDisplay);
-    tighten(layout);
-    layout->setSpacing(10);
+    tighten(layout, *this);
+    layout->setSpacing(px(*this, 10));
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
     return gbStdDisplay;
@@ -344,7 +351,7 @@ QGroupBox* TdlgEditParams::buildAlternateDisplay()
     captioned(cbAltSpyMode);
 
     auto* left = new QVBoxLayout;
-    left->setSpacing(6);
+    left->setSpacing(px(*this, 6));
     auto* limit = new QFormLayout;
     limit->addRow(labelFor(editAltSpeedLimit), editAltSpeedLimit);
     left->addLayout(limit);
@@ -352,7 +359,7 @@ QGroupBox* TdlgEditParams::buildAlternateDisplay()
     left->addStretch(1);
 
     auto* right = new QVBoxLayout;
-    right->setSpacing(4);
+    right->setSpacing(px(*this, 4));
     cgMonth = checkGroup("cgMonth", std::vector<QString>(12), 6);
     cgDow = checkGroup("cgDow", std::vector<QString>(7), 7);
     cgHours = checkGroup("cgHours", hourItems(), 6);
@@ -362,8 +369,8 @@ QGroupBox* TdlgEditParams::buildAlternateDisplay()
     right->addStretch(1);
 
     auto* layout = new QHBoxLayout(gbAlternateDisplay);
-    tighten(layout);
-    layout->setSpacing(10);
+    tighten(layout, *this);
+    layout->setSpacing(px(*this, 10));
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
     return gbAlternateDisplay;
@@ -404,7 +411,7 @@ QGroupBox* TdlgEditParams::buildGeneralSettings()
     EditDisSpeedBelow = voltageSpin("EditDisSpeedBelow", form.EditDisSpeedBelow);
     EditEnaSpeedAbove = voltageSpin("EditEnaSpeedAbove", form.EditEnaSpeedAbove);
     auto* volts = new QFormLayout(gbPowerSavingOptions);
-    tighten(volts);
+    tighten(volts, *this);
     for (QDoubleSpinBox* e : {EditDisMsgBelow, EditEnaMsgAbove, EditOnlyOverspeedBelow, EditDisSpeedBelow,
                               EditEnaSpeedAbove}) {
         e->setParent(gbPowerSavingOptions);
@@ -412,8 +419,8 @@ QGroupBox* TdlgEditParams::buildGeneralSettings()
     }
 
     auto* layout = new QVBoxLayout(gbGeneralSettings);
-    tighten(layout);
-    layout->setSpacing(6);
+    tighten(layout, *this);
+    layout->setSpacing(px(*this, 6));
     layout->addLayout(radar);
     layout->addWidget(radioGroup("rgLanguage", 2, 2, rgLanguage));
     layout->addLayout(saving);
@@ -425,7 +432,7 @@ void TdlgEditParams::buildBottomPanel()
 {
     PanelBottom = new QFrame(this);
     PanelBottom->setObjectName("PanelBottom");
-    PanelBottom->setFixedHeight(BottomPanelHeight);
+    PanelBottom->setFixedHeight(px(*this, BottomPanelHeight));
     btnOk = new QPushButton(PanelBottom);
     btnOk->setObjectName("btnOk");
     btnCancel = new QPushButton(PanelBottom);
@@ -433,11 +440,13 @@ void TdlgEditParams::buildBottomPanel()
     captioned(btnOk);
     captioned(btnCancel);
     // Placed by position, as the workstation's host moves Cancel to the centre.
-    const int panelWidth = ClientWidth;
-    const int buttonHeight = 30;
-    const int top = (BottomPanelHeight - buttonHeight) / 2;
-    btnOk->setGeometry(panelWidth / 2 - 10 - BottomButtonWidth, top, BottomButtonWidth, buttonHeight);
-    btnCancel->setGeometry(panelWidth / 2 + 10, top, BottomButtonWidth, buttonHeight);
+    const int panelWidth = px(*this, ClientWidth);
+    const int buttonWidth = px(*this, BottomButtonWidth);
+    const int buttonHeight = px(*this, 30);
+    const int gap = px(*this, 10);
+    const int top = (PanelBottom->height() - buttonHeight) / 2;
+    btnOk->setGeometry(panelWidth / 2 - gap - buttonWidth, top, buttonWidth, buttonHeight);
+    btnCancel->setGeometry(panelWidth / 2 + gap, top, buttonWidth, buttonHeight);
 }
 
 QGroupBox* TdlgEditParams::radioGroup(const char* name, int count, int columns, QButtonGroup*& group)
@@ -447,7 +456,7 @@ QGroupBox* TdlgEditParams::radioGroup(const char* name, int count, int columns, 
     captioned(box);
     group = new QButtonGroup(box);
     auto* grid = new QGridLayout(box);
-    tighten(grid);
+    tighten(grid, *this);
     std::vector<QAbstractButton*> buttons;
     for (int i = 0; i < count; ++i) {
         auto* rb = new QRadioButton(box);
@@ -467,8 +476,8 @@ TdlgEditParams::CheckGroup TdlgEditParams::checkGroup(const char* name, const st
     g.box->setObjectName(name);
     captioned(g.box);
     auto* grid = new QGridLayout(g.box);
-    tighten(grid);
-    grid->setVerticalSpacing(2);
+    tighten(grid, *this);
+    grid->setVerticalSpacing(px(*this, 2));
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < items.size(); ++i) {
         auto* cb = new QCheckBox(items[i], g.box);
@@ -488,7 +497,7 @@ QSpinBox* TdlgEditParams::intSpin(const char* name, const TIntSpinEdit& form)
     e->setRange(form.Min, form.Max);
     e->setSingleStep(form.Step);
     e->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    e->setMinimumWidth(70);
+    e->setMinimumWidth(px(*this, 70));
     return e;
 }
 
@@ -500,7 +509,7 @@ QDoubleSpinBox* TdlgEditParams::voltageSpin(const char* name, const TVoltageEdit
     e->setRange(TVoltageEdit::MinTenths / 10.0, TVoltageEdit::MaxTenths / 10.0);
     e->setSingleStep(TVoltageEdit::StepTenths / 10.0); // Page Up/Down step ten times as far: 1.0
     e->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    e->setMinimumWidth(70);
+    e->setMinimumWidth(px(*this, 70));
     return e;
 }
 

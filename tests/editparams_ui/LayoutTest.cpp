@@ -1,4 +1,5 @@
 #include "sign/editor/EditParamsDlg.h"
+#include "tests/common/ReadableWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@
 
 namespace {
 
-// The controls a user reads: each must get its full minimum size, lie inside its parent and overlap no
-// visible sibling.
+// The controls a user reads: each must get its full minimum size; every text whole, none overlapping
+// another or sticking out of its parent.
 bool isControl(const QWidget* w)
 {
     return qobject_cast<const QGroupBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
@@ -41,16 +42,10 @@ void expectNothingCutOrOverlapping(QWidget& dlg)
         const QSize hint = w->minimumSizeHint();
         EXPECT_GE(w->width(), hint.width()) << name.toStdString();
         EXPECT_GE(w->height(), hint.height()) << name.toStdString();
-        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << name.toStdString();
-        for (QObject* o : w->parentWidget()->children()) {
-            auto* sibling = qobject_cast<QWidget*>(o);
-            if (!sibling || sibling == w || !sibling->isVisible() || !isControl(sibling))
-                continue;
-            EXPECT_FALSE(w->geometry().intersects(sibling->geometry()))
-                << name.toStdString() << " overlaps " << sibling->objectName().toStdString();
-        }
     }
     EXPECT_GT(checked, 100);
+    for (const std::string& problem : readable::unreadable(dlg))
+        ADD_FAILURE() << problem;
 }
 
 class Layout : public testing::TestWithParam<int> {};

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QChart>
 #include <QLabel>
 #include <QLineSeries>
+#include <QTableView>
+#include <QToolButton>
 
 #include <filesystem>
 #include <memory>
@@ -477,6 +480,61 @@ TEST_F(ReportTabTest, TextsFollowTheLanguage)
     EXPECT_EQ(tab->cbSelectGraphicReport->currentText(), "Number of Vehicles as a Function of Day");
     EXPECT_EQ(tab->PrintReportAction()->text(), "Print");
     EXPECT_EQ(chart().Title.at(0), "Nombre de véhicules en fonction du jour");
+}
+
+// What a date picker's calendar shows of October 2024: the month's name and the first column's day.
+struct CalendarPage {
+    QString month;
+    QString firstDay;
+};
+
+CalendarPage octoberPage(QDateEdit* picker)
+{
+    QCalendarWidget* calendar = picker->calendarWidget();
+    calendar->setCurrentPage(2024, 10);
+    const auto* monthButton = calendar->findChild<QToolButton*>("qt_calendar_monthbutton");
+    const auto* days = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+    if (!monthButton || !days)
+        return {};
+    // The top row names the days; a first column of week numbers has no name above it.
+    const QAbstractItemModel* model = days->model();
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (const QString day = model->data(model->index(0, column)).toString(); !day.isEmpty())
+            return {monthButton->text(), day};
+    return {monthButton->text(), {}};
+}
+
+TEST_F(ReportTabTest, TheDatePickersCalendarSpeaksTheProgramsLanguageNotTheDesktops)
+{
+    struct Case {
+        QLocale desktop;
+        int language;
+        const char* month;
+        const char* firstDay;
+    };
+    const Case cases[] = {
+        // A French program on an English desktop: French names, weeks from Monday.
+        {QLocale(QLocale::English, QLocale::UnitedStates), translation::French, "octobre", "lun."},
+        {QLocale(QLocale::French, QLocale::France), translation::English, "October", "Sun"},
+        // The desktop's region stays where it speaks the program's language.
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), translation::English, "October", "Mon"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.month + std::string(" ") + c.firstDay);
+        QLocale::setDefault(c.desktop);
+        dispatcher.setLanguage(c.language);
+        makeTab();
+        for (QDateEdit* picker : {tab->editReportDataFrom, tab->editReportDataTo}) {
+            const CalendarPage page = octoberPage(picker);
+            EXPECT_EQ(page.month.toStdString(), c.month);
+            EXPECT_EQ(page.firstDay.toStdString(), c.firstDay);
+        }
+    }
+    // A change of language reaches a calendar already made.
+    dispatcher.setLanguage(translation::French);
+    EXPECT_EQ(octoberPage(tab->editReportDataTo).month.toStdString(), "octobre");
+    EXPECT_EQ(octoberPage(tab->editReportDataTo).firstDay.toStdString(), "lun.");
+    QLocale::setDefault(QLocale::c());
 }
 
 // Screenshots of the seven charts over six weeks of a fixture sign, in both languages, for a person

@@ -1,10 +1,12 @@
 // Wavecart and its parameter editor on a screen lower than them at 120 dpi (1366 x 700, a laptop screen
-// less a panel): each stays on the screen and its page scrolls, so every control can still be reached.
+// less a panel), whether the window system scales the windows or their design sizes grow with the font:
+// each stays on the screen and its page scrolls at its full width, so every control can still be reached.
 
 #include "tests/wavecart_ui/WavecartTestSupport.h"
 
 #include "sign/editor/EditParamsDlg.h"
 #include "common/Translation.h"
+#include "widgets/DesignPixels.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -25,16 +27,16 @@ TEST_F(WavecartSmallScreen, TheWindowStaysOnTheScreenAndThePageScrollsToEveryCon
     w->show();
     QCoreApplication::processEvents();
     const QRect available = w->screen()->availableGeometry();
-    ASSERT_EQ(available.height(), 560); // 700 at 120 dpi
+    ASSERT_EQ(available.height(), qRound(700 / w->devicePixelRatioF())); // 560 where the windows are scaled
     EXPECT_TRUE(available.contains(w->frameGeometry()))
         << w->frameGeometry().y() << "+" << w->frameGeometry().height();
-    EXPECT_LT(w->height(), 588);
+    EXPECT_LT(w->height(), widgets::designPixels(*w, 588));
 
     auto* scroll = w->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     // The page keeps its width beside the scroll bar.
-    EXPECT_GE(scroll->viewport()->width(), 341);
+    EXPECT_GE(scroll->viewport()->width(), widgets::designPixels(*w, 341));
     // The controls at the page's foot: the exit button and the status bar.
     for (QWidget* control : {static_cast<QWidget*>(w->findChild<QAbstractButton*>("AdvGlowButton2")),
                              static_cast<QWidget*>(w->findChild<QStatusBar*>())}) {
@@ -57,7 +59,7 @@ TEST_F(WavecartSmallScreen, TheParameterEditorFitsWithItsButtonsInView)
     const QRect available = dialog.screen()->availableGeometry();
     EXPECT_TRUE(available.contains(dialog.frameGeometry()))
         << dialog.frameGeometry().y() << "+" << dialog.frameGeometry().height();
-    EXPECT_LT(dialog.height(), 591);
+    EXPECT_LT(dialog.height(), widgets::designPixels(dialog, 591));
     // OK and Cancel stay in view below the page.
     for (const char* name : {"btnOk", "btnCancel"}) {
         auto* button = dialog.findChild<QPushButton*>(name);
@@ -69,7 +71,7 @@ TEST_F(WavecartSmallScreen, TheParameterEditorFitsWithItsButtonsInView)
     auto* scroll = dialog.findChild<QScrollArea*>("PageScroll");
     ASSERT_NE(scroll, nullptr);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
-    EXPECT_GE(scroll->viewport()->width(), 1027);
+    EXPECT_GE(scroll->viewport()->width(), widgets::designPixels(dialog, 1027));
     dialog.reject();
 }
 

@@ -1,5 +1,6 @@
 #include "workstation/ui/AboutForm.h"
 
+#include "widgets/DesignPixels.h"
 #include "widgets/Text.h"
 
 #include <QLabel>
@@ -20,16 +21,20 @@ constexpr translation::Entry siLLEntries[] = {
     {"btnClose", "Close", "Fermer"},
 };
 
-// The box's picture: a speed sign on a road at dusk.
-QPixmap aboutPicture()
+constexpr int PictureWidth = 337;
+constexpr int PictureHeight = 189;
+
+// The box's picture, a speed sign on a road at dusk, drawn on its design's 337 x 189 and scaled to `size`.
+QPixmap aboutPicture(const QSize& size)
 {
-    QPixmap picture(337, 189);
+    QPixmap picture(size);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(static_cast<double>(size.width()) / PictureWidth, static_cast<double>(size.height()) / PictureHeight);
     QLinearGradient sky(0, 0, 0, 189);
     sky.setColorAt(0, QColor(0, 64, 112));
     sky.setColorAt(1, QColor(0, 128, 192));
-    p.fillRect(picture.rect(), sky);
+    p.fillRect(QRect(0, 0, PictureWidth, PictureHeight), sky);
     p.setBrush(QColor(60, 60, 60));
     p.setPen(Qt::NoPen);
     p.drawPolygon(QPolygon({QPoint(120, 189), QPoint(165, 120), QPoint(175, 120), QPoint(220, 189)}));
@@ -64,8 +69,9 @@ TfrmAbout::TfrmAbout(translation::Dispatcher& dispatcher, const std::string& app
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(aboutPicture());
-    Image1->setFixedSize(337, 189);
+    const QSize pictureSize(widgets::designPixels(*this, PictureWidth), widgets::designPixels(*this, PictureHeight));
+    Image1->setPixmap(aboutPicture(pictureSize));
+    Image1->setFixedSize(pictureSize);
     Image1->setScaledContents(true);
 
     auto plainLabel = [this](const char* name) {

@@ -1,5 +1,7 @@
 #include "workstation/ui/EditMapAPI.h"
 
+#include "widgets/DesignPixels.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +24,7 @@ TfrmEditMapAPI::TfrmEditMapAPI(QWidget* parent) : QDialog(parent)
     LabelAPIKey = new QLabel(QStringLiteral("API Key:"), this);
     EditAPIKey = new QLineEdit(this);
     EditAPIKey->setObjectName(QStringLiteral("EditAPIKey"));
-    EditAPIKey->setMinimumWidth(320);
+    EditAPIKey->setMinimumWidth(widgets::designPixels(*EditAPIKey, 320));
     LabelAPIKey->setBuddy(EditAPIKey);
 
     auto* panelBottom = new QFrame(this);

@@ -1,6 +1,7 @@
 #include "workstation/ui/ProgressForm.h"
 
 #include "common/QtText.h"
+#include "widgets/DesignPixels.h"
 #include "widgets/Text.h"
 
 #include <QCloseEvent>
@@ -38,21 +39,23 @@ TfrmProgress::TfrmProgress(QWidget* owner, const QString& ACaption)
     LabelFilename = widgets::plainLabel(this);
     LabelFilename->setObjectName("LabelFilename");
     LabelFilename->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    LabelFilename->setFixedHeight(17);
+    // Sizes of the design are pixels of the window's font.
+    const auto px = [this](int pixels) { return widgets::designPixels(*this, pixels); };
+    LabelFilename->setFixedHeight(px(17));
 
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName("ProgressBar");
-    ProgressBar->setFixedHeight(22);
+    ProgressBar->setFixedHeight(px(22));
     ProgressBar->setRange(0, 1); // a maximum of 0 would make an endless busy bar
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->setSpacing(2);
+    layout->setContentsMargins(px(4), px(2), px(4), px(2));
+    layout->setSpacing(px(2));
     layout->addWidget(LabelFilename);
     layout->addWidget(ProgressBar);
-    setFixedSize(468, 45);
+    setFixedSize(px(468), px(2) + px(17) + px(2) + px(22) + px(2));
 }
 
 void TfrmProgress::SetFile(const QString& fileName, qint64 maximum)

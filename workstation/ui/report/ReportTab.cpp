@@ -1,6 +1,7 @@
 #include "workstation/ui/report/ReportTab.h"
 
 #include "common/QtText.h"
+#include "widgets/CalendarLanguage.h"
 #include "widgets/DesignPixels.h"
 #include "widgets/Guard.h"
 #include "workstation/rules/ReportChartModel.h"
@@ -67,7 +68,7 @@ QStringList items(std::string_view key) { return qs(Table.text(key, translation:
 QDate toQDate(const DateTime& d) { return QDate(d.year, d.month, d.day); }
 DateTime fromQDate(const QDate& d) { return DateTime{d.year(), d.month(), d.day()}; }
 
-QDateEdit* datePicker(QWidget* parent, const char* name)
+QDateEdit* datePicker(QWidget* parent, const char* name, translation::Dispatcher& dispatcher)
 {
     auto* edit = new QDateEdit(parent);
     edit->setObjectName(name);
@@ -75,6 +76,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name)
     edit->setCalendarPopup(true);
     edit->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
     edit->setMinimumWidth(std::max(widgets::designPixels(*edit, 120), edit->minimumSizeHint().width()));
+    widgets::followInterfaceLanguage(*edit, dispatcher);
     return edit;
 }
 
@@ -177,8 +179,8 @@ void ReportTab::buildControls()
     LabelFrom->setObjectName(QStringLiteral("LabelFrom"));
     LabelTo = new QLabel(qs(Table.text("LabelTo", translation::English)), PanelDates);
     LabelTo->setObjectName(QStringLiteral("LabelTo"));
-    editReportDataFrom = datePicker(PanelDates, "editReportDataFrom");
-    editReportDataTo = datePicker(PanelDates, "editReportDataTo");
+    editReportDataFrom = datePicker(PanelDates, "editReportDataFrom", FDispatcher);
+    editReportDataTo = datePicker(PanelDates, "editReportDataTo", FDispatcher);
     dates->addWidget(LabelFrom, 0, 0);
     dates->addWidget(LabelTo, 0, 1);
     dates->addWidget(editReportDataFrom, 1, 0);
