@@ -6,10 +6,11 @@
 // The working table of a copy of the template database is filled with the readings. Three figures per
 // size, each the best of the rounds:
 //   - walk:   one read of every row of the working table (what the export must read anyway);
-//   - direct: the same sheet XML (the same rows, cells, references and number forms) made in a loop
-//             without the database and compressed with zlib as the workbook's sheet is (raw Deflate at
-//             the default level, with its CRC-32) into a plain file: the least any writer of that sheet
-//             does, with no archive around it, no other part and no flush to disk;
+//   - direct: the same rows read from the working table in the same walk and written straight as the
+//             same sheet XML (the same rows, cells, references and number forms), compressed with zlib
+//             as the workbook's sheet is (raw Deflate at the default level, with its CRC-32) into a plain
+//             file: the least any writer of these rows does, with no archive around the sheet, no other
+//             part and no flush to disk;
 //   - export: the export as the Data tab runs it (count, walk, typed cells, the workbook's parts through
 //             the project's ZIP writer, temporary file, flush to disk, rename).
 // Peak memory is the growth of the resident set's high-water mark during one run (reset before each
@@ -64,8 +65,8 @@ std::shared_ptr<ReportResult> fillWorkingTable(TdmRadar& radar, long rows)
     return list;
 }
 
-// The sheet alone, written directly: its XML made in a loop, deflated into a file.
-void writeDirect(const std::string& file, long rows)
+// The rows of the list written directly: read in one walk, their sheet XML deflated into a file.
+void writeDirect(const std::string& file, ReportResult& list)
 {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (!out)
@@ -99,21 +100,22 @@ void writeDirect(const std::string& file, long rows)
     for (int c = 0; c < 6; ++c)
         xml += std::string("<c r=\"") + char('A' + c) + "1\" t=\"inlineStr\"><is><t>" + headers[c] + "</t></is></c>";
     xml += "</row>";
-    const DateTime start{2024, 9, 1, 0, 0, 0, 0};
-    for (long i = 0; i < rows; ++i) {
-        const DateTime t = start.addMsecs(i * 1000LL);
-        const std::string r = std::to_string(i + 2);
+    long i = 0;
+    list.ForEachRawData([&](const RawDataRow& row) {
+        const DateTime& t = row.CAPTURED_TIME;
+        const std::string r = std::to_string(++i + 1);
         xml += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"1\"><v>";
-        number(xml, double(t.days() + 25569) + ((t.hour * 60.0 + t.minute) * 60.0 + t.second) / 86400.0);
-        const double values[] = {50, double(40 + i % 50), double(30 + i % 20), double(35 + i % 40)};
+        number(xml, double(t.days() + 25569) +
+                        (((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.msec) / 86'400'000.0);
+        const int values[] = {row.SPEED_LIMIT, row.SPEED_MAX, row.SPEED_MIN, row.SPEED_AVG};
         for (int c = 0; c < 4; ++c) {
             xml += std::string("</v></c><c r=\"") + char('B' + c) + r + "\"><v>";
             number(xml, values[c]);
         }
-        xml += "</v></c><c r=\"F" + r + "\" t=\"inlineStr\"><is><t>" + (i % 3 ? "A" : "R") + "</t></is></c></row>";
+        xml += "</v></c><c r=\"F" + r + "\" t=\"inlineStr\"><is><t>" + row.DIRECTION + "</t></is></c></row>";
         if (xml.size() >= 64 * 1024)
             deflateSome(xml, Z_NO_FLUSH);
-    }
+    });
     xml += "</sheetData></worksheet>";
     deflateSome(xml, Z_FINISH);
     deflateEnd(&z);
@@ -145,7 +147,7 @@ int main(int argc, char** argv)
                 walked = 0;
                 list->ForEachRawData([&](const RawDataRow&) { ++walked; });
             });
-            const Run lxw = measure(rounds, [&] { writeDirect(direct, n); });
+            const Run straight = measure(rounds, [&] { writeDirect(direct, *list); });
             const Run ours = measure(rounds, [&] { xlsx::ExportWorkbook(exported, "Data", xlsx::RawDataSheet(list)); });
             if (walked != n)
                 throw std::runtime_error("the walk read " + std::to_string(walked) + " rows");
@@ -155,9 +157,9 @@ int main(int argc, char** argv)
                             file.empty() ? 0.0 : double(std::filesystem::file_size(file)) / 1e6);
             };
             line("walk", walk, "");
-            line("direct", lxw, direct);
+            line("direct", straight, direct);
             line("export", ours, exported);
-            std::printf("%10ld export / direct time: %.2f\n", n, ours.seconds / lxw.seconds);
+            std::printf("%10ld export / direct time: %.2f\n", n, ours.seconds / straight.seconds);
         }
         return 0;
     } catch (const std::exception& e) {
