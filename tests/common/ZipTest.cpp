@@ -66,6 +66,21 @@ void writeRawArchive(const std::string& archive, const Members& members)
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
 }
 
+// Python's zipfile lists exactly `members` with their check sums, and unzip finds no error, where they are
+// installed.
+void expectOtherReadersAgree(const std::string& archive, const Members& members)
+{
+    if (ziptest::haveTool("python3")) {
+        const auto p = ziptest::pythonZipListing(archive);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        EXPECT_EQ(p.output, ziptest::expectedListing(members));
+    }
+    if (ziptest::haveTool("unzip")) {
+        const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(archive));
+        EXPECT_EQ(t.exitCode, 0) << t.output;
+    }
+}
+
 } // namespace
 
 TEST(ZipWriter, MembersRoundTripThroughOwnReaderUnzipAndPython)
@@ -212,15 +227,7 @@ TEST(ZipWriter, StreamedMembersMayLieInFoldersAndRoundTrip)
     ASSERT_EQ(r.members().size(), members.size());
     for (std::size_t i = 0; i < members.size(); ++i)
         EXPECT_EQ(r.members()[i].name, members[i].first);
-    if (ziptest::haveTool("python3")) {
-        const auto p = ziptest::pythonZipListing(archive);
-        EXPECT_EQ(p.exitCode, 0) << p.output;
-        EXPECT_EQ(p.output, ziptest::expectedListing(members));
-    }
-    if (ziptest::haveTool("unzip")) {
-        const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(archive));
-        EXPECT_EQ(t.exitCode, 0) << t.output;
-    }
+    expectOtherReadersAgree(archive, members);
 }
 
 // A failed write tells the system's error; a producer's own error goes through. Either breaks the writer,
@@ -338,15 +345,7 @@ TEST(ZipWriter, BrokenArchiveListsOnlyTheCompleteMembers)
         EXPECT_EQ(x.extracted.size(), complete.size());
         for (const auto& [name, data] : complete)
             EXPECT_EQ(readFile(dir.path() / "out" / name), data) << name;
-        if (ziptest::haveTool("python3")) {
-            const auto p = ziptest::pythonZipListing(archive);
-            EXPECT_EQ(p.exitCode, 0) << p.output;
-            EXPECT_EQ(p.output, ziptest::expectedListing(complete));
-        }
-        if (ziptest::haveTool("unzip")) {
-            const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(archive));
-            EXPECT_EQ(t.exitCode, 0) << t.output;
-        }
+        expectOtherReadersAgree(archive, complete);
     }
 }
 
