@@ -164,7 +164,7 @@ TempFile createLockedTempFile(const std::string& dir, const std::string& prefix)
     for (int attempt = 0; attempt < 100; ++attempt) {
         TempFile t;
         t.path = joinPath(dir, prefix + randomName(LockedTempRandomChars));
-        t.fd.reset(::open(t.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        t.fd.reset(::open(t.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!t.fd) {
             if (errno == EEXIST)
                 continue;

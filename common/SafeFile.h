@@ -73,8 +73,9 @@ std::string parentDirectory(const std::string& path);
 std::string joinPath(const std::string& dir, const std::string& name);
 
 // A temporary file of one's own, created as createTempFile does with a name of `prefix` and six letters
-// and digits, open for reading and writing; its descriptor holds a lock (flock) on it for as long as it
-// is open, which tells removeTempFileLeftovers that the file is in use. Throws std::system_error.
+// and digits, but with the mode of any new file (0666 before the umask) and open for reading and writing;
+// its descriptor holds a lock (flock) on it for as long as it is open, which tells removeTempFileLeftovers
+// that the file is in use. Throws std::system_error.
 TempFile createLockedTempFile(const std::string& dir, const std::string& prefix);
 // Removes what createLockedTempFile(dir, prefix) files of an earlier process that ended early (killed)
 // left in `dir`: each regular file of this user named `prefix` and six letters and digits that no

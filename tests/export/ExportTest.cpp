@@ -487,12 +487,16 @@ TEST_F(ExportTest, AReplacedWorkbookKeepsItsPermissionBits)
         EXPECT_EQ(onlySheet(file).rows.size(), 3u);
         fs::remove(file);
     }
-    // A new workbook gets the mode of any new file.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    const std::string created = dir / "new.xlsx";
-    xlsx::ExportWorkbook(created, "Data", smallSheet());
-    EXPECT_EQ(fs::status(created).permissions(), fs::perms(0666 & ~mask));
+    // A new workbook gets the mode of any new file under the user's mask.
+    for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(mask);
+        const std::string created = dir / "new.xlsx";
+        xlsx::ExportWorkbook(created, "Data", smallSheet());
+        ::umask(before);
+        EXPECT_EQ(fs::status(created).permissions(), fs::perms(0666 & ~mask));
+        fs::remove(created);
+    }
 }
 
 TEST_F(ExportTest, AFileSizeLimitSmallerThanTheWorkbookIsAMessageAndTheProgramGoesOn)
