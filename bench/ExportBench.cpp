@@ -1,14 +1,18 @@
-// Export of the raw-data list to an ".xlsx" workbook, beside libxlsxwriter writing the same values
-// directly in the same run, with the peak memory of each:
+// Export of the raw-data list to an ".xlsx" workbook, beside the same sheet written directly in the same
+// run, with the peak memory of each:
 //
 //   bench_export [readings] [rounds]     (defaults: 1000000, 3)
 //
 // The working table of a copy of the template database is filled with the readings. Three figures per
 // size, each the best of the rounds:
 //   - walk:   one read of every row of the working table (what the export must read anyway);
-//   - direct: libxlsxwriter in constant-memory mode writing the same number of rows of the same kind
-//             of values, made in a loop without the database;
-//   - export: the export as the Data tab runs it (count, walk, typed cells, temporary file, rename).
+//   - direct: the same rows read from the working table in the same walk and written straight as the
+//             same sheet XML (the same rows, cells, references and number forms), compressed with zlib
+//             as the workbook's sheet is (raw Deflate at the default level, with its CRC-32) into a plain
+//             file: the least any writer of these rows does, with no archive around the sheet, no other
+//             part and no flush to disk;
+//   - export: the export as the Data tab runs it (count, walk, typed cells, the workbook's parts through
+//             the project's ZIP writer, temporary file, flush to disk, rename).
 // Peak memory is the growth of the resident set's high-water mark during one run (reset before each
 // run through /proc/self/clear_refs); it is run at a tenth of the size too, to show it stays flat.
 
@@ -17,14 +21,16 @@
 #include "workstation/store/RadarData.h"
 #include "workstation/ui/data/XlsxExport.h"
 
-#include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace velomet;
 
@@ -59,31 +65,61 @@ std::shared_ptr<ReportResult> fillWorkingTable(TdmRadar& radar, long rows)
     return list;
 }
 
-// libxlsxwriter alone: the same columns and kinds of cells, values made in a loop.
-void writeDirect(const std::string& file, long rows)
+// The rows of the list written directly: read in one walk, their sheet XML deflated into a file.
+void writeDirect(const std::string& file, ReportResult& list)
 {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
-    lxw_format* dateTime = workbook_add_format(wb);
-    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm");
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        throw std::runtime_error("cannot create " + file);
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    uLong crc = crc32(0, nullptr, 0);
+    std::vector<unsigned char> packed(64 * 1024);
+    const auto deflateSome = [&](std::string& xml, int flush) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(xml.data()), uInt(xml.size()));
+        z.next_in = reinterpret_cast<Bytef*>(xml.data());
+        z.avail_in = uInt(xml.size());
+        do {
+            z.next_out = packed.data();
+            z.avail_out = uInt(packed.size());
+            deflate(&z, flush);
+            std::fwrite(packed.data(), 1, packed.size() - z.avail_out, out);
+        } while (z.avail_out == 0);
+        xml.clear();
+    };
+    const auto number = [](std::string& xml, double v) {
+        char digits[32];
+        xml.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
+
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+                      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                      "<row r=\"1\">";
     const char* headers[] = {"CAPTURED_TIME", "SPEED_LIMIT", "SPEED_MAX", "SPEED_MIN", "SPEED_AVG", "DIRECTION"};
-    for (lxw_col_t c = 0; c < 6; ++c)
-        worksheet_write_string(ws, 0, c, headers[c], nullptr);
-    const DateTime start{2024, 9, 1, 0, 0, 0, 0};
-    for (long i = 0; i < rows; ++i) {
-        const DateTime t = start.addMsecs(i * 1000LL);
-        lxw_datetime v{t.year, t.month, t.day, t.hour, t.minute, double(t.second)};
-        const lxw_row_t r = lxw_row_t(i + 1);
-        worksheet_write_datetime(ws, r, 0, &v, dateTime);
-        worksheet_write_number(ws, r, 1, 50, nullptr);
-        worksheet_write_number(ws, r, 2, double(40 + i % 50), nullptr);
-        worksheet_write_number(ws, r, 3, double(30 + i % 20), nullptr);
-        worksheet_write_number(ws, r, 4, double(35 + i % 40), nullptr);
-        worksheet_write_string(ws, r, 5, i % 3 ? "A" : "R", nullptr);
-    }
-    if (workbook_close(wb) != LXW_NO_ERROR)
+    for (int c = 0; c < 6; ++c)
+        xml += std::string("<c r=\"") + char('A' + c) + "1\" t=\"inlineStr\"><is><t>" + headers[c] + "</t></is></c>";
+    xml += "</row>";
+    long i = 0;
+    list.ForEachRawData([&](const RawDataRow& row) {
+        const DateTime& t = row.CAPTURED_TIME;
+        const std::string r = std::to_string(++i + 1);
+        xml += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"1\"><v>";
+        number(xml, double(t.days() + 25569) +
+                        (((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.msec) / 86'400'000.0);
+        const int values[] = {row.SPEED_LIMIT, row.SPEED_MAX, row.SPEED_MIN, row.SPEED_AVG};
+        for (int c = 0; c < 4; ++c) {
+            xml += std::string("</v></c><c r=\"") + char('B' + c) + r + "\"><v>";
+            number(xml, values[c]);
+        }
+        xml += "</v></c><c r=\"F" + r + "\" t=\"inlineStr\"><is><t>" + row.DIRECTION + "</t></is></c></row>";
+        if (xml.size() >= 64 * 1024)
+            deflateSome(xml, Z_NO_FLUSH);
+    });
+    xml += "</sheetData></worksheet>";
+    deflateSome(xml, Z_FINISH);
+    deflateEnd(&z);
+    if (crc == 0 || std::fclose(out) != 0)
         throw std::runtime_error("direct write failed");
 }
 
@@ -111,7 +147,7 @@ int main(int argc, char** argv)
                 walked = 0;
                 list->ForEachRawData([&](const RawDataRow&) { ++walked; });
             });
-            const Run lxw = measure(rounds, [&] { writeDirect(direct, n); });
+            const Run straight = measure(rounds, [&] { writeDirect(direct, *list); });
             const Run ours = measure(rounds, [&] { xlsx::ExportWorkbook(exported, "Data", xlsx::RawDataSheet(list)); });
             if (walked != n)
                 throw std::runtime_error("the walk read " + std::to_string(walked) + " rows");
@@ -121,9 +157,9 @@ int main(int argc, char** argv)
                             file.empty() ? 0.0 : double(std::filesystem::file_size(file)) / 1e6);
             };
             line("walk", walk, "");
-            line("direct", lxw, direct);
+            line("direct", straight, direct);
             line("export", ours, exported);
-            std::printf("%10ld export / direct time: %.2f\n", n, ours.seconds / lxw.seconds);
+            std::printf("%10ld export / direct time: %.2f\n", n, ours.seconds / straight.seconds);
         }
         return 0;
     } catch (const std::exception& e) {

@@ -1,18 +1,13 @@
 #include "common/SafeFile.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string_view>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,39 +142,13 @@ std::string parentDirectory(const std::string& path)
 
 namespace {
 
-constexpr std::size_t TempFolderRandomChars = 6; // mkdtemp's "XXXXXX"
+constexpr std::size_t LockedTempRandomChars = 6;
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A listing of the open folder on a descriptor of its own, leaving folderFd open; null on failure.
-DIR* listFolder(int folderFd) noexcept
+bool isLockedTempName(std::string_view name, std::string_view prefix)
 {
-    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!d && listFd >= 0)
-        ::close(listFd);
-    return d;
-}
-
-// Removes every entry of the open folder but folders; unlinkat never follows a link.
-void removeFilesIn(int folderFd) noexcept
-{
-    DIR* d = listFolder(folderFd);
-    if (!d)
-        return;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view name = e->d_name;
-        struct stat st {};
-        if (name != "." && name != ".." && ::fstatat(folderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISDIR(st.st_mode))
-            ::unlinkat(folderFd, e->d_name, 0);
-    }
-    ::closedir(d);
-}
-
-bool isTempFolderName(std::string_view name, std::string_view prefix)
-{
-    if (name.size() != prefix.size() + TempFolderRandomChars || !name.starts_with(prefix))
+    if (name.size() != prefix.size() + LockedTempRandomChars || !name.starts_with(prefix))
         return false;
     for (const char c : name.substr(prefix.size())) {
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
@@ -190,125 +159,57 @@ bool isTempFolderName(std::string_view name, std::string_view prefix)
 
 } // namespace
 
-TempFolder createTempFolder(const std::string& dir, const std::string& prefix)
+TempFile createLockedTempFile(const std::string& dir, const std::string& prefix)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        TempFolder folder;
-        folder.path = joinPath(dir, prefix + std::string(TempFolderRandomChars, 'X'));
-        if (!::mkdtemp(folder.path.data()))
-            throw std::system_error(lastError(), "cannot create a temporary folder in \"" + dir + "\"");
-        folder.lock.reset(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder.lock) {
-            if (errno == ENOENT)
+        TempFile t;
+        t.path = joinPath(dir, prefix + randomName(LockedTempRandomChars));
+        t.fd.reset(::open(t.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!t.fd) {
+            if (errno == EEXIST)
                 continue;
-            const std::error_code ec = lastError();
-            ::rmdir(folder.path.c_str());
-            throw std::system_error(ec, "cannot create a temporary folder in \"" + dir + "\"");
+            throw std::system_error(lastError(), "cannot create a temporary file in \"" + dir + "\"");
         }
-        // Where the file system has no locks, a cleaner cannot lock the folder either and leaves it be.
-        while (::flock(folder.lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+        // Where the file system has no locks, a cleaner cannot lock the file either and leaves it be.
+        while (::flock(t.fd.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
-        // Another process clearing leftovers may have taken the folder for one before it was locked.
+        // Another process clearing leftovers may have taken the file for one before it was locked.
         struct stat byFd {}, byName {};
-        if (::fstat(folder.lock.get(), &byFd) == 0 && ::lstat(folder.path.c_str(), &byName) == 0 &&
-            sameFile(byFd, byName))
-            return folder;
+        if (::fstat(t.fd.get(), &byFd) == 0 && ::lstat(t.path.c_str(), &byName) == 0 && sameFile(byFd, byName))
+            return t;
     }
     throw std::system_error(std::make_error_code(std::errc::file_exists),
-                            "cannot create a temporary folder in \"" + dir + "\"");
+                            "cannot create a temporary file in \"" + dir + "\"");
 }
 
-} // namespace safefile
-
-// glibc's list of open stdio streams (exported, not declared by its headers), and its lock.
-extern "C" {
-extern FILE* _IO_list_all;
-void _IO_list_lock() noexcept;
-void _IO_list_unlock() noexcept;
-}
-
-namespace safefile {
-
-void releaseDescriptorsUnder(const std::string& folder) noexcept
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(folder.c_str(), resolved))
-        return;
-    const std::string prefix = std::string(resolved) + "/";
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds)
-        return;
-    const int own = ::dirfd(fds);
-    std::vector<int> toRelease;
-    while (const dirent* e = ::readdir(fds)) {
-        char* end = nullptr;
-        const long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == own)
-            continue;
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string_view(target, std::size_t(n)).starts_with(prefix))
-            toRelease.push_back(int(fd));
-    }
-    ::closedir(fds);
-    if (toRelease.empty())
-        return;
-
-    // The streams on those descriptors: nobody holds them any more, but the C library still lists them
-    // and would flush them at exit.
-    std::vector<FILE*> streams;
-    _IO_list_lock();
-    for (FILE* f = _IO_list_all; f; f = f->_chain) {
-        if (std::find(toRelease.begin(), toRelease.end(), f->_fileno) != toRelease.end())
-            streams.push_back(f);
-    }
-    _IO_list_unlock();
-    for (FILE* f : streams) {
-        if (const auto fd = std::find(toRelease.begin(), toRelease.end(), ::fileno(f)); fd != toRelease.end())
-            toRelease.erase(fd);
-        ::__fpurge(f);
-        std::fclose(f);
-    }
-    for (const int fd : toRelease)
-        ::close(fd);
-}
-
-void removeTempFolder(TempFolder& folder) noexcept
-{
-    if (folder.path.empty())
-        return;
-    releaseDescriptorsUnder(folder.path);
-    if (folder.lock)
-        removeFilesIn(folder.lock.get());
-    ::rmdir(folder.path.c_str());
-    folder.lock.reset();
-}
-
-std::vector<std::string> removeTempFolderLeftovers(const std::string& dir, const std::string& prefix) noexcept
+std::vector<std::string> removeTempFileLeftovers(const std::string& dir, const std::string& prefix) noexcept
 {
     std::vector<std::string> removed;
     UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* d = dirFd ? listFolder(dirFd.get()) : nullptr;
-    if (!d)
+    const int listFd = dirFd ? ::fcntl(dirFd.get(), F_DUPFD_CLOEXEC, 0) : -1;
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0)
+            ::close(listFd);
         return removed;
+    }
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(d)) {
-        if (isTempFolderName(e->d_name, prefix))
+        if (isLockedTempName(e->d_name, prefix))
             names.emplace_back(e->d_name);
     }
     ::closedir(d);
     for (const std::string& name : names) {
         struct stat byName {}, byFd {};
-        if (::fstatat(dirFd.get(), name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(byName.st_mode) ||
+        if (::fstatat(dirFd.get(), name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(byName.st_mode) ||
             byName.st_uid != ::geteuid())
             continue;
-        UniqueFd folder(::openat(dirFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        // A folder still locked belongs to an export that is running.
-        if (!folder || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(folder.get(), &byFd) != 0 ||
+        UniqueFd file(::openat(dirFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A file still locked belongs to a process that is writing it.
+        if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &byFd) != 0 ||
             !sameFile(byName, byFd))
             continue;
-        removeFilesIn(folder.get());
-        if (::unlinkat(dirFd.get(), name.c_str(), AT_REMOVEDIR) == 0)
+        if (::unlinkat(dirFd.get(), name.c_str(), 0) == 0)
             removed.push_back(joinPath(dir, name));
     }
     return removed;

@@ -72,29 +72,15 @@ std::string parentDirectory(const std::string& path);
 // `name` in the folder `dir` (with or without a trailing "/"); `name` alone when `dir` is empty.
 std::string joinPath(const std::string& dir, const std::string& name);
 
-// A folder of one's own for temporary files: its path, and a descriptor on it that holds a lock (flock)
-// for as long as it is open, which tells removeTempFolderLeftovers that the folder is in use.
-struct TempFolder {
-    std::string path;
-    UniqueFd lock;
-};
-// Creates a new, empty folder in `dir` named `prefix` followed by six random letters and digits, mode 0700,
-// locked. Throws std::system_error.
-TempFolder createTempFolder(const std::string& dir, const std::string& prefix);
-// Lets go of every descriptor of this process that refers to a file in `folder` (or below it), also to
-// a removed one: what a library left open there. Call it only once the library has let go of its
-// streams. A stdio stream left open on such a descriptor is closed with it, its unwritten data
-// dropped, so that no later flush (at exit, say) writes into a file that takes its number. Linux and
-// glibc only (reads /proc/self/fd and the C library's list of streams).
-void releaseDescriptorsUnder(const std::string& folder) noexcept;
-// Releases the descriptors under a folder made by createTempFolder, removes the files in it and the
-// folder itself, then its lock. Never throws.
-void removeTempFolder(TempFolder& folder) noexcept;
-// Removes what createTempFolder(dir, prefix) folders of an earlier process that ended early (killed)
-// left in `dir`: each folder named `prefix` and six letters and digits that is a real folder of this
-// user, not a link, and not locked by a process still using it, with the files in it. Nothing is
-// followed through a link, and a folder holding a folder stays. Returns the paths removed.
-std::vector<std::string> removeTempFolderLeftovers(const std::string& dir, const std::string& prefix) noexcept;
+// A temporary file of one's own, created as createTempFile does with a name of `prefix` and six letters
+// and digits, but with the mode of any new file (0666 before the umask) and open for reading and writing;
+// its descriptor holds a lock (flock) on it for as long as it is open, which tells removeTempFileLeftovers
+// that the file is in use. Throws std::system_error.
+TempFile createLockedTempFile(const std::string& dir, const std::string& prefix);
+// Removes what createLockedTempFile(dir, prefix) files of an earlier process that ended early (killed)
+// left in `dir`: each regular file of this user named `prefix` and six letters and digits that no
+// process holds locked. A link of such a name is never followed, nor removed. Returns the paths removed.
+std::vector<std::string> removeTempFileLeftovers(const std::string& dir, const std::string& prefix) noexcept;
 
 // Gives the complete file `tempPath` (open as `tempFd`) the name `target`, replacing any file of that
 // name: the file takes the permission bits of the regular file it replaces, is flushed to disk, checked

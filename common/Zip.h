@@ -3,7 +3,8 @@
 // Deflate, no comment, no folders, no encryption.
 //
 // ZipWriter streams one member at a time into a new file and makes each member durable when it
-// is added; an archive closed without members is a valid empty ZIP file. ZipReader lists the
+// is added; an archive closed without members is a valid empty ZIP file. Members whose data is
+// handed over piece by piece may sit in folders, as the parts of an ".xlsx" workbook do. ZipReader lists the
 // members of an archive and extracts them into a folder, refusing names that could leave it, and
 // refuses an archive whose directory makes members overlap or reach outside the file. Each member's
 // data is read within the compressed size its directory entry gives, ZIP64 extra fields included.
@@ -12,6 +13,7 @@
 #include "common/SafeFile.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +27,12 @@ namespace zip {
 // The archive is not a ZIP file, is damaged, or could not be written.
 class ZipError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ZipError(const std::string& what, std::error_code code = {}) : std::runtime_error(what), code_(code) {}
+    // The system's error when writing the archive failed, else empty.
+    const std::error_code& code() const { return code_; }
+
+private:
+    std::error_code code_;
 };
 
 // extractAll: the members to extract hold more than ExtractOptions::maxTotalBytes.
@@ -69,6 +76,9 @@ public:
     // Creates the archive file; an existing file of that name is never replaced (std::system_error
     // with std::errc::file_exists). Throws std::system_error when it cannot be created.
     explicit ZipWriter(const std::string& path);
+    // Writes into `fd`, a new empty file named `path` open for reading and writing, that stays the
+    // caller's: the writer works on duplicates of the descriptor and never removes the file.
+    ZipWriter(const std::string& path, int fd);
     // Closes an archive still open, as close() does; errors are dropped (call close() to see them).
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -87,6 +97,16 @@ public:
     //    the writer broken().
     void addFile(const std::string& sourcePath, const std::string& memberName);
 
+    // Hands the next piece of a member's data to the archive; throws ZipError when the write fails.
+    using Sink = std::function<void(const void* data, std::size_t size)>;
+    // Adds a member dated now, Deflate-compressed, whose data `produce` writes through the sink it is
+    // given; when it returns, the member is complete and flushed to disk. The name may hold folders:
+    // parts separated by "/", each one a safe name. Up to 4 GiB of data.
+    //  - An unsafe member name throws std::invalid_argument; the archive is untouched.
+    //  - A failed write throws ZipError, and what `produce` throws goes through; both leave the
+    //    writer broken().
+    void addData(const std::string& memberName, const std::function<void(const Sink& write)>& produce);
+
     // Writes the central directory and flushes the archive and its folder to disk. Throws ZipError
     // when that fails or the writer is broken; the file is released in every case. A broken
     // archive is cut back to the members that were complete, with a directory of those only.
@@ -94,6 +114,10 @@ public:
 
 private:
     struct Impl;
+    // Adds a member with the given local time, its data written by `produce`.
+    void addMember(const std::string& memberName, const std::tm& time, bool zip64,
+                   const std::function<void(const Sink& write)>& produce);
+
     std::unique_ptr<Impl> impl_;
     std::string path_;
     std::size_t members_ = 0;

@@ -5,12 +5,13 @@
 
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,11 +91,12 @@ void keepCompleteMembers(int fd, const std::vector<std::uint64_t>& offsets, std:
 
 } // namespace
 
-// The archive's stream is a FILE opened by the writer itself on an exclusively created file;
-// minizip reaches it through these callbacks, so that the writer can flush it after each member.
+// The archive's stream is a FILE on a descriptor of the writer's own; minizip reaches it through these
+// callbacks, so that the writer can flush it after each member and knows the system's error of a write.
 struct ZipWriter::Impl {
     std::FILE* fp = nullptr;
     zipFile zf = nullptr;
+    int writeErrno = 0; // set by the write callback when a write fails
     int closeErrno = 0; // set by the close callback
     safefile::UniqueFd fd; // the archive, still open after fp is closed
     std::vector<std::uint64_t> completeOffsets; // local headers of the complete members
@@ -105,9 +107,12 @@ struct ZipWriter::Impl {
     {
         return static_cast<uLong>(std::fread(buf, 1, size, static_cast<std::FILE*>(stream)));
     }
-    static uLong write(voidpf, voidpf stream, const void* buf, uLong size)
+    static uLong write(voidpf opaque, voidpf stream, const void* buf, uLong size)
     {
-        return static_cast<uLong>(std::fwrite(buf, 1, size, static_cast<std::FILE*>(stream)));
+        const std::size_t n = std::fwrite(buf, 1, size, static_cast<std::FILE*>(stream));
+        if (n < size)
+            static_cast<Impl*>(opaque)->writeErrno = errno ? errno : EIO;
+        return static_cast<uLong>(n);
     }
     static ZPOS64_T tell(voidpf, voidpf stream)
     {
@@ -152,34 +157,51 @@ struct ZipWriter::Impl {
         f.opaque = this;
         return f;
     }
+
+    // Starts an archive in the new empty file open as `file`, on two duplicates of it: the stream's and
+    // the one kept to read a broken archive back. Throws; nothing stays open then.
+    void start(int file, const std::string& path)
+    {
+        fd.reset(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+        safefile::UniqueFd streamFd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+        if (!fd || !streamFd)
+            throw errnoError("cannot open \"" + path + "\"");
+        fp = ::fdopen(streamFd.get(), "wb");
+        if (!fp)
+            throw errnoError("cannot open \"" + path + "\"");
+        streamFd.release();
+        zlib_filefunc64_def f = functions();
+        zf = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &f);
+        if (!zf) {
+            if (fp) // minizip may already have closed it through the close callback
+                std::fclose(fp);
+            fp = nullptr;
+            throw ZipError("cannot start the archive \"" + path + "\"");
+        }
+    }
+
+    // The error of the write that failed (errno cleared before it): the system's when known.
+    ZipError writeFailure(const std::string& path) const
+    {
+        const int err = writeErrno ? writeErrno : errno;
+        if (err == 0)
+            return ZipError("cannot write \"" + path + "\"");
+        const std::error_code ec(err, std::generic_category());
+        return ZipError("cannot write \"" + path + "\": " + ec.message(), ec);
+    }
 };
 
 ZipWriter::ZipWriter(const std::string& path) : impl_(std::make_unique<Impl>()), path_(path)
 {
-    safefile::UniqueFd fd = safefile::createExclusive(path, true); // read back by close() when broken
-    impl_->fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!impl_->fd) {
-        const auto err = errnoError("cannot open \"" + path + "\"");
-        fd.reset();
-        safefile::removeFile(path);
-        throw err;
-    }
-    impl_->fp = ::fdopen(fd.get(), "wb");
-    if (!impl_->fp) {
-        const auto err = errnoError("cannot open \"" + path + "\"");
-        fd.reset();
-        safefile::removeFile(path);
-        throw err;
-    }
-    fd.release();
-    zlib_filefunc64_def f = impl_->functions();
-    impl_->zf = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &f);
-    if (!impl_->zf) {
-        if (impl_->fp) // minizip may already have closed it through the close callback
-            std::fclose(impl_->fp);
-        impl_->fp = nullptr;
-        safefile::removeFile(path);
-        throw ZipError("cannot start the archive \"" + path + "\"");
+    {
+        safefile::UniqueFd fd = safefile::createExclusive(path, true); // read back by close() when broken
+        try {
+            impl_->start(fd.get(), path);
+        } catch (...) {
+            fd.reset();
+            safefile::removeFile(path);
+            throw;
+        }
     }
     // The new name must survive a crash as well as the members written under it.
     try {
@@ -190,6 +212,11 @@ ZipWriter::ZipWriter(const std::string& path) : impl_(std::make_unique<Impl>()),
         safefile::removeFile(path);
         throw;
     }
+}
+
+ZipWriter::ZipWriter(const std::string& path, int fd) : impl_(std::make_unique<Impl>()), path_(path)
+{
+    impl_->start(fd, path);
 }
 
 ZipWriter::~ZipWriter()
@@ -217,11 +244,48 @@ void ZipWriter::addFile(const std::string& sourcePath, const std::string& member
     struct stat st;
     if (::fstat(src.get(), &st) != 0)
         throw errnoError("cannot read \"" + sourcePath + "\"");
-
-    zip_fileinfo info{};
     std::tm tm{};
     const std::time_t mtime = st.st_mtime;
     ::localtime_r(&mtime, &tm);
+
+    const bool zip64 = static_cast<std::uint64_t>(st.st_size) >= 0xffffffffULL;
+    addMember(memberName, tm, zip64, [&](const Sink& write) {
+        std::vector<unsigned char> buf(ChunkBytes);
+        for (;;) {
+            std::error_code ec;
+            const std::size_t n = safefile::readFully(src.get(), buf.data(), buf.size(), ec);
+            if (ec)
+                throw ZipError("cannot read \"" + sourcePath + "\": " + ec.message());
+            if (n == 0)
+                break;
+            write(buf.data(), n);
+        }
+    });
+}
+
+void ZipWriter::addData(const std::string& memberName, const std::function<void(const Sink& write)>& produce)
+{
+    for (std::size_t begin = 0;;) {
+        const std::size_t slash = memberName.find('/', begin);
+        if (!isSafeMemberName(memberName.substr(begin, slash - begin)))
+            throw std::invalid_argument("refused member name \"" + memberName + "\"");
+        if (slash == std::string::npos)
+            break;
+        begin = slash + 1;
+    }
+    if (broken_ || !impl_->zf)
+        throw ZipError("the archive \"" + path_ + "\" takes no further member");
+    std::tm tm{};
+    const std::time_t now = std::time(nullptr);
+    ::localtime_r(&now, &tm);
+    addMember(memberName, tm, false, produce);
+}
+
+void ZipWriter::addMember(const std::string& memberName, const std::tm& time, bool zip64,
+                          const std::function<void(const Sink& write)>& produce)
+{
+    zip_fileinfo info{};
+    std::tm tm = time;
     if (tm.tm_year < 80) // DOS times begin in 1980
         tm = std::tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr};
     info.tmz_date.tm_sec = static_cast<uInt>(tm.tm_sec);
@@ -231,31 +295,34 @@ void ZipWriter::addFile(const std::string& sourcePath, const std::string& member
     info.tmz_date.tm_mon = static_cast<uInt>(tm.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(tm.tm_year + 1900);
 
-    const int zip64 = static_cast<std::uint64_t>(st.st_size) >= 0xffffffffULL ? 1 : 0;
     const off_t start = ::ftello(impl_->fp);
     if (start < 0)
         throw errnoError("cannot write \"" + path_ + "\"");
     impl_->memberStart = static_cast<std::uint64_t>(start);
     broken_ = true; // until the member is complete and on disk
+    errno = 0;
     if (zipOpenNewFileInZip64(impl_->zf, memberName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
-        throw ZipError("cannot add \"" + memberName + "\" to \"" + path_ + "\"");
+                              Z_DEFAULT_COMPRESSION, zip64 ? 1 : 0) != ZIP_OK)
+        throw ZipError("cannot add \"" + memberName + "\" to \"" + path_ + "\"", impl_->writeFailure(path_).code());
 
-    std::vector<unsigned char> buf(ChunkBytes);
-    for (;;) {
-        std::error_code ec;
-        const std::size_t n = safefile::readFully(src.get(), buf.data(), buf.size(), ec);
-        if (ec)
-            throw ZipError("cannot read \"" + sourcePath + "\": " + ec.message());
-        if (n == 0)
-            break;
-        if (zipWriteInFileInZip(impl_->zf, buf.data(), static_cast<unsigned>(n)) != ZIP_OK)
-            throw ZipError("cannot write \"" + path_ + "\": " + std::strerror(errno));
-    }
-    if (zipCloseFileInZip(impl_->zf) != ZIP_OK)
-        throw ZipError("cannot write \"" + path_ + "\": " + std::strerror(errno));
-    if (std::fflush(impl_->fp) != 0 || ::fsync(::fileno(impl_->fp)) != 0)
-        throw ZipError("cannot write \"" + path_ + "\": " + std::strerror(errno));
+    std::uint64_t total = 0;
+    produce([&](const void* data, std::size_t size) {
+        total += size;
+        if (!zip64 && total >= 0xffffffffULL)
+            throw ZipError("cannot add \"" + memberName + "\" to \"" + path_ + "\": more than 4 GiB");
+        const auto* p = static_cast<const unsigned char*>(data);
+        while (size > 0) {
+            const std::size_t n = std::min(size, ChunkBytes);
+            errno = 0;
+            if (zipWriteInFileInZip(impl_->zf, p, static_cast<unsigned>(n)) != ZIP_OK)
+                throw impl_->writeFailure(path_);
+            p += n;
+            size -= n;
+        }
+    });
+    errno = 0;
+    if (zipCloseFileInZip(impl_->zf) != ZIP_OK || std::fflush(impl_->fp) != 0 || ::fsync(::fileno(impl_->fp)) != 0)
+        throw impl_->writeFailure(path_);
     impl_->completeOffsets.push_back(impl_->memberStart);
     broken_ = false;
     ++members_;
@@ -279,13 +346,14 @@ void ZipWriter::close()
     impl_->fd.reset();
     if (rc != ZIP_OK || impl_->closeErrno != 0) {
         broken_ = true;
-        const int err = impl_->closeErrno ? impl_->closeErrno : errno;
-        throw ZipError("cannot complete the archive \"" + path_ + "\": " + std::strerror(err));
+        const int err = impl_->closeErrno ? impl_->closeErrno : impl_->writeErrno ? impl_->writeErrno : errno;
+        const std::error_code ec(err ? err : EIO, std::generic_category());
+        throw ZipError("cannot complete the archive \"" + path_ + "\": " + ec.message(), ec);
     }
     try {
         safefile::fsyncDirectory(safefile::parentDirectory(path_));
-    } catch (const std::exception& e) {
-        throw ZipError(e.what());
+    } catch (const std::system_error& e) {
+        throw ZipError(e.what(), e.code());
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -172,49 +173,11 @@ TEST(SafeFile, WriteFileReplacingKeepsTheOldFileUnlessTheNewOneIsWhole)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(SafeFile, ATemporaryFolderGoesWithTheDescriptorsLeftOpenInIt)
-{
-    TempDir dir;
-    const auto openCount = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
-    const auto before = openCount();
-    safefile::TempFolder folder = safefile::createTempFolder(dir.path().string(), ".work-");
-    EXPECT_EQ(fs::path(folder.path).parent_path(), dir.path());
-    EXPECT_EQ(fs::status(folder.path).permissions(), fs::perms(0700));
-    // A file left open, one left open after it was removed, and a stream holding unwritten data, as a
-    // library's temporary files are when it fails half-way.
-    ASSERT_GE(::open((folder.path + "/kept").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), 0);
-    ASSERT_GE(::open((folder.path + "/gone").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), 0);
-    ::unlink((folder.path + "/gone").c_str());
-    std::FILE* stream = std::fopen((folder.path + "/stream").c_str(), "w");
-    ASSERT_NE(stream, nullptr);
-    ASSERT_EQ(std::fputs("unwritten", stream), 1);
-    const int outside = ::open((dir / "outside").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(outside, 0);
-
-    safefile::removeTempFolder(folder);
-    EXPECT_FALSE(fs::exists(folder.path));
-    EXPECT_EQ(openCount(), before + 1); // only the file beside the folder stays open
-    EXPECT_EQ(fs::read_symlink("/proc/self/fd/" + std::to_string(outside)), dir / "outside");
-
-    // Files opened now take the freed numbers; a flush of every stream (as at exit) writes into none of them.
-    std::vector<int> later;
-    for (int i = 0; i < 3; ++i)
-        later.push_back(::open((dir / ("later" + std::to_string(i))).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    EXPECT_EQ(std::fflush(nullptr), 0);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(readFile(dir / ("later" + std::to_string(i))), "");
-        ::close(later[std::size_t(i)]);
-    }
-    ::close(outside);
-}
-
-TEST(SafeFile, LeftoverTemporaryFoldersAreRemovedButNothingElse)
+TEST(SafeFile, LeftoverLockedTemporaryFilesAreRemovedButNothingElse)
 {
     TempDir dir;
     TempDir elsewhere;
     writeFile(elsewhere / "precious", "keep");
-    fs::create_directory(elsewhere / "inner");
-    writeFile(elsewhere / "inner/also", "keep");
 
     struct Case {
         const char* name;
@@ -222,36 +185,26 @@ TEST(SafeFile, LeftoverTemporaryFoldersAreRemovedButNothingElse)
         bool removed;
     };
     const Case cases[] = {
-        {".work-Ab3dE9", [](const fs::path& p) { fs::create_directory(p); }, true},
-        {".work-Zz0000",
-         [&](const fs::path& p) {
-             fs::create_directory(p);
-             writeFile(p / "workbook.xlsx", "PK cut short");
-             writeFile(p / "tmp.Xy12", "");
-             fs::create_symlink(elsewhere / "precious", p / "link"); // the link goes, never what it names
-         },
-         true},
-        {".work-Link00", [&](const fs::path& p) { fs::create_directory_symlink(elsewhere.path(), p); }, false},
+        {".work-Ab3dE9", [](const fs::path& p) { writeFile(p, "PK cut short"); }, true},
+        {".work-Zz0000", [](const fs::path& p) { writeFile(p, ""); }, true},
+        {".work-Link00", [&](const fs::path& p) { fs::create_symlink(elsewhere / "precious", p); }, false},
         {".work-Dangle", [&](const fs::path& p) { fs::create_symlink(dir / "nothing", p); }, false},
-        {".work-File00", [](const fs::path& p) { writeFile(p, "a file of that name"); }, false},
-        {".work-Sub000",
-         [](const fs::path& p) {
-             fs::create_directories(p / "folder");
-             writeFile(p / "folder/deep", "kept");
-         },
-         false},
-        {".work-short", [](const fs::path& p) { fs::create_directory(p); }, false},
-        {".work-ab_de1", [](const fs::path& p) { fs::create_directory(p); }, false},
-        {".other-Ab3dE9", [](const fs::path& p) { fs::create_directory(p); }, false},
-        {"work-Ab3dE9", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {".work-Dir000", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {".work-Fifo00", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {".work-short", [](const fs::path& p) { writeFile(p, ""); }, false},
+        {".work-ab_de1", [](const fs::path& p) { writeFile(p, ""); }, false},
+        {".other-Ab3dE9", [](const fs::path& p) { writeFile(p, ""); }, false},
+        {"work-Ab3dE9", [](const fs::path& p) { writeFile(p, ""); }, false},
     };
     for (const Case& c : cases)
         c.make(dir / c.name);
-    // One in use: made and locked by createTempFolder, as a running export's is.
-    safefile::TempFolder running = safefile::createTempFolder(dir.path().string(), ".work-");
-    writeFile(running.path + "/workbook.xlsx", "being written");
+    // One in use: made and locked by createLockedTempFile, as a running export's is.
+    safefile::TempFile running = safefile::createLockedTempFile(dir.path().string(), ".work-");
+    EXPECT_EQ(fs::path(running.path).parent_path(), dir.path());
+    EXPECT_TRUE(std::regex_match(fs::path(running.path).filename().string(), std::regex(R"(\.work-[0-9A-Za-z]{6})")));
+    ASSERT_TRUE(safefile::writeAll(running.fd.get(), "being written", 13) == std::error_code{});
 
-    const std::vector<std::string> removed = safefile::removeTempFolderLeftovers(dir.path().string(), ".work-");
+    const std::vector<std::string> removed = safefile::removeTempFileLeftovers(dir.path().string(), ".work-");
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,10 +217,11 @@ TEST(SafeFile, LeftoverTemporaryFoldersAreRemovedButNothingElse)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sortedRemoved, expected);
     EXPECT_EQ(readFile(elsewhere / "precious"), "keep");
-    EXPECT_EQ(readFile(elsewhere / "inner/also"), "keep");
-    EXPECT_EQ(readFile(dir / ".work-Sub000/folder/deep"), "kept");
-    EXPECT_EQ(readFile(running.path + "/workbook.xlsx"), "being written");
+    EXPECT_EQ(readFile(running.path), "being written");
 
-    safefile::removeTempFolder(running);
+    // Once its descriptor is closed (its process ended), the file is a leftover too.
+    running.fd.reset();
+    EXPECT_EQ(safefile::removeTempFileLeftovers(dir.path().string(), ".work-"),
+              std::vector<std::string>{running.path});
     EXPECT_FALSE(fs::exists(running.path));
 }

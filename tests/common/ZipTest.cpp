@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -68,6 +69,21 @@ void writeRawArchive(const std::string& archive, const Members& members)
         ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
     }
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+}
+
+// Python's zipfile lists exactly `members` with their check sums, and unzip finds no error, where they are
+// installed.
+void expectOtherReadersAgree(const std::string& archive, const Members& members)
+{
+    if (ziptest::haveTool("python3")) {
+        const auto p = ziptest::pythonZipListing(archive);
+        EXPECT_EQ(p.exitCode, 0) << p.output;
+        EXPECT_EQ(p.output, ziptest::expectedListing(members));
+    }
+    if (ziptest::haveTool("unzip")) {
+        const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(archive));
+        EXPECT_EQ(t.exitCode, 0) << t.output;
+    }
 }
 
 } // namespace
@@ -184,6 +200,78 @@ TEST(ZipWriter, RefusedNameOrMissingSourceLeavesTheArchiveUsable)
     EXPECT_EQ(r.members()[0].name, "good.log");
 }
 
+// Members handed over piece by piece, with folders in their names, as the parts of a workbook; the writer
+// works on the caller's descriptor and leaves the file to the caller.
+TEST(ZipWriter, StreamedMembersMayLieInFoldersAndRoundTrip)
+{
+    TempDir dir;
+    const Members members = {
+        {"[Content_Types].xml", "<Types/>"},
+        {"xl/worksheets/sheet1.xml", randomBytes(200000, 3)},
+        {"xl/empty.xml", ""},
+    };
+    const std::string archive = dir / "book.xlsx";
+    safefile::UniqueFd fd = safefile::createExclusive(archive, true);
+    {
+        zip::ZipWriter w(archive, fd.get());
+        for (const auto& [name, data] : members)
+            w.addData(name, [&data](const zip::ZipWriter::Sink& write) {
+                for (std::size_t at = 0; at < data.size(); at += 70000)
+                    write(data.data() + at, std::min<std::size_t>(70000, data.size() - at));
+            });
+        for (const std::string name : {"", "xl/", "/abs.xml", "xl//a.xml", "xl/../a.xml", "a\\b.xml", "C:a.xml"})
+            EXPECT_THROW(w.addData(name, [](const zip::ZipWriter::Sink&) {}), std::invalid_argument) << name;
+        EXPECT_FALSE(w.broken());
+        w.close();
+    }
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd.get(), &st), 0);
+    EXPECT_EQ(std::uint64_t(st.st_size), fs::file_size(archive)); // still the caller's open file
+
+    const zip::ZipReader r(archive);
+    ASSERT_EQ(r.members().size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        EXPECT_EQ(r.members()[i].name, members[i].first);
+    expectOtherReadersAgree(archive, members);
+}
+
+// A failed write tells the system's error; a producer's own error goes through. Either breaks the writer,
+// and neither removes the caller's file.
+TEST(ZipWriter, AStreamedMemberThatFailsBreaksTheArchive)
+{
+    TempDir dir;
+    const std::string big = randomBytes(300000, 7); // does not compress
+    for (const bool diskFull : {true, false}) {
+        SCOPED_TRACE(diskFull ? "file-size limit" : "producer fails");
+        const std::string archive = dir / "book.xlsx";
+        safefile::UniqueFd fd = safefile::createExclusive(archive, true);
+        {
+            zip::ZipWriter w(archive, fd.get());
+            w.addData("a.xml", [](const zip::ZipWriter::Sink& write) { write("<a/>", 4); });
+            if (diskFull) {
+                ScopedFileSizeLimit full(100000);
+                try {
+                    w.addData("xl/big.xml", [&](const zip::ZipWriter::Sink& write) { write(big.data(), big.size()); });
+                    ADD_FAILURE() << "no error";
+                } catch (const zip::ZipError& e) {
+                    EXPECT_EQ(e.code(), std::errc::file_too_large) << e.what();
+                }
+            } else {
+                EXPECT_THROW(w.addData("xl/big.xml",
+                                       [&](const zip::ZipWriter::Sink& write) {
+                                           write(big.data(), 1000);
+                                           throw std::out_of_range("the source failed");
+                                       }),
+                             std::out_of_range);
+            }
+            EXPECT_TRUE(w.broken());
+            EXPECT_THROW(w.addData("b.xml", [](const zip::ZipWriter::Sink&) {}), zip::ZipError);
+        }
+        EXPECT_TRUE(fs::exists(archive));
+        fs::remove(archive);
+    }
+}
+
 TEST(ZipWriter, MemberTakesTheSourceModificationTime)
 {
     TempDir dir;
@@ -262,15 +350,7 @@ TEST(ZipWriter, BrokenArchiveListsOnlyTheCompleteMembers)
         EXPECT_EQ(x.extracted.size(), complete.size());
         for (const auto& [name, data] : complete)
             EXPECT_EQ(readFile(dir.path() / "out" / name), data) << name;
-        if (ziptest::haveTool("python3")) {
-            const auto p = ziptest::pythonZipListing(archive);
-            EXPECT_EQ(p.exitCode, 0) << p.output;
-            EXPECT_EQ(p.output, ziptest::expectedListing(complete));
-        }
-        if (ziptest::haveTool("unzip")) {
-            const auto t = ziptest::runCommand("unzip -t " + ziptest::shellQuote(archive));
-            EXPECT_EQ(t.exitCode, 0) << t.output;
-        }
+        expectOtherReadersAgree(archive, complete);
     }
 }
 

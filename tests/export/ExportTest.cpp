@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -111,6 +113,37 @@ TEST_F(ExportTest, CellsKeepTheirTypesAndTextsNeverBecomeFormulas)
         EXPECT_EQ(r[3]["type"], "text");
         EXPECT_EQ(r[3]["value"], expected[i].name);
     }
+}
+
+TEST_F(ExportTest, TextsAreWrittenAsTheyStandAndNumbersWithoutAValueAsTexts)
+{
+    const std::string file = dir / "texts.xlsx";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    xlsx::ExportWorkbook(file, "Data",
+                         fixedSheet({"<A & \"B\">", " C "}, {{std::string("x < y && y > z"), std::string(" both ends ")},
+                                                              {nan, -inf}}));
+    const SheetView v = onlySheet(file);
+    ASSERT_EQ(v.rows.size(), 3u);
+    EXPECT_EQ(headerRow(v), (std::vector<std::string>{"<A & \"B\">", " C "}));
+    EXPECT_EQ(v.rows[1][0]["value"], "x < y && y > z");
+    EXPECT_EQ(v.rows[1][1]["value"], " both ends ");
+    EXPECT_EQ(v.rows[2][0]["type"], "text");
+    EXPECT_EQ(v.rows[2][0]["value"], "NaN");
+    EXPECT_EQ(v.rows[2][1]["value"], "-INF");
+}
+
+TEST_F(ExportTest, ASheetNameExcelRefusesIsAnErrorAndTheExistingFileStays)
+{
+    const std::string file = dir / "named.xlsx";
+    writeFile(file, "kept");
+    for (const std::string& name : std::vector<std::string>{"", "a/b", "[x]", "'quoted'", std::string(32, 'n')}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(xlsx::ExportWorkbook(file, name, smallSheet()), xlsx::WriteError);
+        EXPECT_EQ(readFile(file), "kept");
+    }
+    xlsx::ExportWorkbook(file, std::string(31, 'n'), smallSheet());
+    EXPECT_EQ(onlySheet(file).name, std::string(31, 'n'));
 }
 
 TEST_F(ExportTest, TheSheetTakesTheNameItIsGivenInEitherLanguage)
@@ -295,12 +328,12 @@ private:
     std::string previous_;
 };
 
-// Every write of the export meets the limit in turn, from the first bytes of each file to the whole
-// sheet: the library's row file, each part it assembles, the workbook and its close.
+// Every write of the export meets the limit in turn, from the first bytes of the workbook to the whole
+// sheet: each part, the archive's directory and its close.
 TEST_F(ExportTest, AWriteFailingAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
 {
     const std::string file = dir / "data.xlsx";
-    ExportSweep sweep(file, 3000);
+    ExportSweep sweep(file, 6000);
     for (std::uint64_t limit = 0; sweep.successes < 2 && limit < 16'000'000; limit += limit < 16384 ? 512 : 4096) {
         SCOPED_TRACE("file-size limit " + std::to_string(limit));
         std::string message;
@@ -316,8 +349,8 @@ TEST_F(ExportTest, AWriteFailingAtAnyPointLeavesTheOldWorkbookOrWritesACompleteO
     EXPECT_EQ(descriptorsUnder(dir.path()), std::vector<std::string>{});
 }
 
-// The same on a small file system of its own, whose free space is stepped from none to enough: the
-// library's files and the workbook share the room, as on a nearly full disk. The file system is mounted
+// The same on a small file system of its own, whose free space is stepped from none to enough, as on a
+// nearly full disk. The file system is mounted
 // in a private mount namespace, so the test runs itself again under "unshare -m" (root only).
 TEST_F(ExportTest, AFullDiskAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
 {
@@ -340,7 +373,7 @@ TEST_F(ExportTest, AFullDiskAtAnyPointLeavesTheOldWorkbookOrWritesACompleteOne)
         GTEST_SKIP();
     }
     const std::string file = disk / "data.xlsx";
-    ExportSweep sweep(file, 1500);
+    ExportSweep sweep(file, 3000);
     // The filler takes all the room; shortening it gives back exactly what each step needs.
     const std::string filler = disk / "filler";
     {
@@ -369,12 +402,12 @@ std::size_t openDescriptors()
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-// Failures of the library itself, at every stage it reaches under the limit: none keeps a descriptor.
+// Failures at every stage the export reaches under the limit: none keeps a descriptor.
 TEST_F(ExportTest, AHundredFailedExportsKeepNoDescriptor)
 {
     const std::string file = dir / "data.xlsx";
     writeFile(file, "the previous workbook");
-    const xlsx::SheetSource source = readings(2000);
+    const xlsx::SheetSource source = readings(4000);
     const std::size_t before = openDescriptors();
     int failures = 0;
     for (int i = 0; i < 100; ++i) {
@@ -392,8 +425,8 @@ TEST_F(ExportTest, AHundredFailedExportsKeepNoDescriptor)
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"data.xlsx"});
 }
 
-// An export killed half-way leaves its own folder beside the workbook: the next export into that folder
-// removes it, and what the library leaves in one, but never follows a link of such a name.
+// An export killed half-way leaves its temporary file beside the workbook: the next export into that
+// folder removes it, but never a link of such a name nor what the link names.
 TEST_F(ExportTest, TheNextExportRemovesWhatAKilledExportLeft)
 {
     const std::string file = dir / "data.xlsx";
@@ -428,13 +461,11 @@ TEST_F(ExportTest, TheNextExportRemovesWhatAKilledExportLeft)
     ASSERT_EQ(leftovers().size(), 1u);
     const std::string killed = leftovers()[0];
 
-    // A folder as one killed while the library assembles the workbook leaves it, and a link of that
-    // pattern to a folder of someone else's.
-    fs::create_directory(dir / ".xlsx-Ab12Cd");
-    writeFile(dir / ".xlsx-Ab12Cd/workbook.xlsx", "PK\x03\x04 cut short");
+    // Another such file, and a link of that pattern to a file of someone else's.
+    writeFile(dir / ".xlsx-Ab12Cd", "PK\x03\x04 cut short");
     const testsupport::TempDir elsewhere;
     writeFile(elsewhere / "workbook.xlsx", "not the export's");
-    fs::create_directory_symlink(elsewhere.path(), dir / ".xlsx-Zz99Yy");
+    fs::create_symlink(elsewhere / "workbook.xlsx", dir / ".xlsx-Zz99Yy");
 
     xlsx::ExportWorkbook(file, "Data", smallSheet());
     EXPECT_EQ(onlySheet(file).rows.size(), 3u);
@@ -456,12 +487,16 @@ TEST_F(ExportTest, AReplacedWorkbookKeepsItsPermissionBits)
         EXPECT_EQ(onlySheet(file).rows.size(), 3u);
         fs::remove(file);
     }
-    // A new workbook gets the mode of any new file.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    const std::string created = dir / "new.xlsx";
-    xlsx::ExportWorkbook(created, "Data", smallSheet());
-    EXPECT_EQ(fs::status(created).permissions(), fs::perms(0666 & ~mask));
+    // A new workbook gets the mode of any new file under the user's mask.
+    for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(mask);
+        const std::string created = dir / "new.xlsx";
+        xlsx::ExportWorkbook(created, "Data", smallSheet());
+        ::umask(before);
+        EXPECT_EQ(fs::status(created).permissions(), fs::perms(0666 & ~mask));
+        fs::remove(created);
+    }
 }
 
 TEST_F(ExportTest, AFileSizeLimitSmallerThanTheWorkbookIsAMessageAndTheProgramGoesOn)
@@ -516,9 +551,9 @@ TEST(ExportMessage, AFailedExportIsToldInTheInterfaceLanguage)
     EXPECT_EQ(full.message(translation::French),
               "Impossible d'écrire \"/home/a/data.xlsx\" : Plus d'espace disponible sur le périphérique");
     EXPECT_STREQ(full.what(), "Cannot write \"/home/a/data.xlsx\": No space left on device");
-    const xlsx::WriteError cut("/home/a/data.xlsx", {}, "the sheet lacks rows");
-    EXPECT_EQ(cut.message(translation::French),
-              "Impossible d'écrire \"/home/a/data.xlsx\" : le classeur n'a pas pu être achevé (the sheet lacks rows)");
+    const xlsx::WriteError cut("/home/a/data.xlsx", {}, "its archive could not be written");
+    EXPECT_EQ(cut.message(translation::French), "Impossible d'écrire \"/home/a/data.xlsx\" : le classeur n'a pas pu "
+                                                "être achevé (its archive could not be written)");
 }
 
 // The Data tab's two lists as sheets, on a real database.
@@ -561,6 +596,8 @@ TEST_F(ListSheetTest, RawDataSheetHoldsEveryRowOfTheWorkingTable)
 
     const SheetView v = onlySheet(file);
     EXPECT_EQ(headerRow(v), kRawHeaders);
+    // The list's widths in pixels, 140 and 84 and 70, in characters of 7 pixels.
+    EXPECT_EQ(v.widths, (std::map<std::size_t, double>{{0, 20}, {1, 12}, {2, 12}, {3, 12}, {4, 12}, {5, 10}}));
     ASSERT_EQ(v.rows.size(), expected.size() + 1);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ inline std::pair<std::string, int> run(const std::string& command)
 
 inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// The workbook as the reader sees it: {"sheets": [{"name", "formulas", "cells": [...]}]}.
+// The workbook as the reader sees it: {"sheets": [{"name", "formulas", "widths", "cells": [...]}]}.
 inline json readBack(const std::string& path)
 {
     const auto [out, status] = run("python3 " + quoted(READ_XLSX_SCRIPT) + " " + quoted(path));
@@ -47,6 +48,7 @@ inline json readBack(const std::string& path)
 struct SheetView {
     std::string name;
     int formulas = 0;
+    std::map<std::size_t, double> widths; // column (0 = A): width in characters, where one is set
     std::vector<std::vector<json>> rows; // row 1 first; each cell {"type", "value", "format"}
 };
 
@@ -61,6 +63,8 @@ inline SheetView onlySheet(const std::string& path)
     const json& sheet = book["sheets"][0];
     v.name = sheet["name"];
     v.formulas = sheet["formulas"];
+    for (const auto& [column, width] : sheet["widths"].items())
+        v.widths[std::stoul(column)] = width.get<double>();
     for (const json& c : sheet["cells"]) {
         const std::size_t row = c["row"].get<std::size_t>() - 1;
         const std::size_t col = c["col"];

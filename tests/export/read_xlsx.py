@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads an .xlsx workbook with nothing but zipfile and the XML parser, and prints it as JSON:
-{"sheets": [{"name": ..., "formulas": n, "cells": [{"ref", "row", "col", "type", "value", "format"}]}]}
+{"sheets": [{"name": ..., "formulas": n, "widths": {column: width}, "cells": [{"ref", "row", "col", "type", "value",
+"format"}]}]}
 type is "number", "text" or "date" (a number whose format shows a date); a date's value is
 "yyyy-mm-dd hh:mm:ss.zzz"; format is the cell's number format code, or "" for General."""
 import datetime
@@ -50,6 +51,10 @@ def main(path):
     for sheet in ET.fromstring(z.read("xl/workbook.xml")).find("m:sheets", NS).findall("m:sheet", NS):
         target = rels[sheet.get("{%s}id" % NS["r"])]
         data = ET.fromstring(z.read("xl/" + target.lstrip("/").removeprefix("xl/")))
+        widths = {}
+        for col in data.iter("{%s}col" % NS["m"]):
+            for n in range(int(col.get("min")), int(col.get("max")) + 1):
+                widths[n - 1] = float(col.get("width"))
         cells = []
         formulas = 0
         for row in data.iter("{%s}row" % NS["m"]):
@@ -76,7 +81,7 @@ def main(path):
                     continue  # a blank cell
                 cells.append({"ref": c.get("r"), "row": int(re.search(r"\d+", c.get("r")).group(0)),
                               "col": column_index(c.get("r")), "type": cell_type, "value": value, "format": fmt})
-        sheets.append({"name": sheet.get("name"), "formulas": formulas, "cells": cells})
+        sheets.append({"name": sheet.get("name"), "formulas": formulas, "widths": widths, "cells": cells})
     print(json.dumps({"sheets": sheets}, ensure_ascii=False))
 
 

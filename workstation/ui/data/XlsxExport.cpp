@@ -2,18 +2,16 @@
 
 #include "common/SafeFile.h"
 #include "common/Translation.h"
+#include "common/Utf8.h"
 #include "common/Zip.h"
 
-#include <xlsxwriter.h>
-
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
+#include <charconv>
+#include <cmath>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace velomet {
 
@@ -21,8 +19,44 @@ namespace xlsx {
 
 namespace {
 
-// The name of the export's own folder beside the workbook, followed by six random characters.
-constexpr const char* kWorkFolderPrefix = ".xlsx-";
+// The temporary file of an export beside the workbook: this prefix and six random characters.
+constexpr const char* kTempPrefix = ".xlsx-";
+
+// Pieces of the sheet handed to the archive at a time.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+constexpr std::string_view kContentTypes =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "</Types>";
+
+constexpr std::string_view kPackageRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/>"
+    "</Relationships>";
+
+constexpr std::string_view kWorkbookRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/>"
+    "</Relationships>";
+
+constexpr std::string_view kMainNamespaces =
+    " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 std::string thousands(std::uint64_t n)
 {
@@ -32,251 +66,245 @@ std::string thousands(std::uint64_t n)
     return digits;
 }
 
-// errno as the reason of a failed write when it names one; the library leaves errno as its last failed
-// call set it.
-std::error_code fileError(int err)
-{
-    switch (err) {
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-    case EIO:
-    case EROFS:
-    case EACCES:
-    case EPERM:
-    case EMFILE:
-    case ENFILE:
-        return {err, std::generic_category()};
-    default:
-        return {};
-    }
-}
-
 [[noreturn]] void fail(const std::string& fileName, std::error_code reason, const std::string& detail)
 {
     throw WriteError(fileName, reason, detail);
 }
 
-void check(lxw_error err, const std::string& fileName)
+// Text as XML character data. A control character XML does not allow is written as Excel's escape
+// "_xHHHH_".
+void appendEscaped(std::string& out, std::string_view text)
 {
-    if (err != LXW_NO_ERROR)
-        fail(fileName, fileError(errno), lxw_strerror(err));
-}
-
-// The workbook while it is written; freed without saving unless closed.
-class Workbook {
-public:
-    Workbook(const std::string& path, const std::string& tmpdir)
-    {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = const_cast<char*>(tmpdir.c_str());
-        wb_ = workbook_new_opt(path.c_str(), &options);
-    }
-    Workbook(const Workbook&) = delete;
-    Workbook& operator=(const Workbook&) = delete;
-    ~Workbook()
-    {
-        if (wb_)
-            lxw_workbook_free(wb_);
-    }
-    lxw_workbook* get() const { return wb_; }
-    lxw_error close()
-    {
-        lxw_workbook* wb = wb_;
-        wb_ = nullptr;
-        return workbook_close(wb);
-    }
-
-private:
-    lxw_workbook* wb_ = nullptr;
-};
-
-lxw_datetime toExcel(const DateTime& t)
-{
-    return lxw_datetime{t.year, t.month, t.day, t.hour, t.minute, t.second + t.msec / 1000.0};
-}
-
-// The rows of the sheet that hold a cell (the library writes no empty row): how many, and the last one.
-struct WrittenRows {
-    std::uint64_t count = 0;
-    lxw_row_t last = 0;
-};
-
-WrittenRows writeSheet(lxw_workbook* wb, const std::string& fileName, const std::string& sheetName,
-                       const SheetSource& source)
-{
-    errno = 0; // what a failed call leaves here names its reason
-    check(workbook_validate_sheet_name(wb, sheetName.c_str()), fileName);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.c_str());
-    if (!ws)
-        fail(fileName, fileError(errno), "the sheet \"" + sheetName + "\" cannot be added");
-    lxw_format* dateTime = workbook_add_format(wb);
-    format_set_num_format(dateTime, kDateTimeFormat);
-
-    for (std::size_t c = 0; c < source.columnWidths.size(); ++c) {
-        // Excel measures widths in characters of the default font, about 7 pixels plus 5 of padding.
-        const double chars = source.columnWidths[c] > 5 ? (source.columnWidths[c] - 5) / 7.0 : 0.0;
-        check(worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), chars, nullptr),
-              fileName);
-    }
-    WrittenRows written;
-    for (std::size_t c = 0; c < source.headers.size(); ++c)
-        check(worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), source.headers[c].c_str(), nullptr), fileName);
-    if (!source.headers.empty())
-        written.count = 1;
-
-    lxw_row_t row = 0;
-    const auto writeRecord = [&](std::span<const DataCell> cells) {
-        if (row >= kMaxRecords)
-            throw TooManyRecords(std::uint64_t{row} + 1);
-        ++row;
-        lxw_col_t col = 0;
-        bool any = false;
-        for (const DataCell& cell : cells) {
-            lxw_error err = LXW_NO_ERROR;
-            if (const double* n = std::get_if<double>(&cell)) {
-                err = worksheet_write_number(ws, row, col, *n, nullptr);
-                any = true;
-            } else if (const DateTime* t = std::get_if<DateTime>(&cell)) {
-                // The sign's wall-clock time as it stands: no time zone takes part.
-                lxw_datetime v = toExcel(*t);
-                err = worksheet_write_datetime(ws, row, col, &v, dateTime);
-                any = true;
+    for (const char ch : text) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n') {
+                static constexpr char hex[] = "0123456789ABCDEF";
+                out += "_x00";
+                out += hex[static_cast<unsigned char>(ch) >> 4];
+                out += hex[ch & 0xf];
+                out += '_';
             } else {
-                // A plain string cell: Excel never evaluates it, even when it begins with "=".
-                const std::string& text = std::get<std::string>(cell);
-                if (!text.empty()) {
-                    err = worksheet_write_string(ws, row, col, text.c_str(), nullptr);
-                    any = true;
-                }
+                out += ch;
             }
-            check(err, fileName);
-            ++col;
         }
-        if (any) {
-            ++written.count;
-            written.last = row;
-        }
-    };
-    if (source.forEachRecord)
-        source.forEachRecord(writeRecord);
-
-    // In constant-memory mode the rows go to a temporary file whose write errors the library does not
-    // report: flush the last row and look at that file's state, so a full disk is found early.
-    errno = 0;
-    lxw_worksheet_write_single_row(ws);
-    if (ws->optimize_tmpfile && (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile))) {
-        const std::error_code reason = fileError(errno);
-        fail(fileName, reason ? reason : std::make_error_code(std::errc::io_error), {});
     }
-    return written;
 }
 
-// The end of an XML part: whether its root element is closed.
-class XmlEnd {
-public:
-    void feed(const unsigned char* data, std::size_t size)
-    {
-        const std::string_view piece(reinterpret_cast<const char*>(data), size);
-        if (head_.size() < kKeep)
-            head_.append(piece.substr(0, kKeep - head_.size()));
-        tail_.append(piece.size() > kKeep ? piece.substr(piece.size() - kKeep) : piece);
-        if (tail_.size() > 2 * kKeep)
-            tail_.erase(0, tail_.size() - kKeep);
-    }
-    bool closed() const
-    {
-        std::size_t open = 0;
-        while ((open = head_.find('<', open)) != std::string::npos &&
-               (open + 1 >= head_.size() || head_[open + 1] == '?' || head_[open + 1] == '!'))
-            ++open;
-        if (open == std::string::npos)
-            return false;
-        std::size_t end = open + 1;
-        while (end < head_.size() && !std::isspace(static_cast<unsigned char>(head_[end])) && head_[end] != '>' &&
-               head_[end] != '/')
-            ++end;
-        if (end >= head_.size())
-            return false;
-        std::string_view tail = tail_;
-        while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back())))
-            tail.remove_suffix(1);
-        return tail.ends_with("</" + head_.substr(open + 1, end - open - 1) + ">");
-    }
-
-private:
-    static constexpr std::size_t kKeep = 512;
-    std::string head_;
-    std::string tail_;
-};
-
-// The row numbers of a sheet part, in order.
-class RowScan {
-public:
-    void feed(const unsigned char* data, std::size_t size)
-    {
-        static constexpr std::string_view kRow = "<row r=\"";
-        carry_.append(reinterpret_cast<const char*>(data), size);
-        std::size_t done = 0;
-        std::size_t keep = carry_.size() > kRow.size() ? carry_.size() - kRow.size() : 0;
-        for (std::size_t at; (at = carry_.find(kRow, done)) != std::string::npos;) {
-            const std::size_t digits = at + kRow.size();
-            const std::size_t quote = carry_.find('"', digits);
-            if (quote == std::string::npos) {
-                keep = at;
-                break;
-            }
-            std::uint64_t r = 0;
-            for (std::size_t i = digits; i < quote; ++i)
-                r = r * 10 + std::uint64_t(carry_[i] - '0');
-            ordered_ = ordered_ && r > last_;
-            last_ = r;
-            ++count_;
-            done = quote + 1;
-            keep = std::max(keep, done);
-        }
-        carry_.erase(0, std::min(keep, carry_.size()));
-    }
-    bool holds(const WrittenRows& rows) const
-    {
-        return ordered_ && count_ == rows.count && (rows.count == 0 || last_ == std::uint64_t{rows.last} + 1);
-    }
-
-private:
-    std::string carry_;
-    std::uint64_t count_ = 0;
-    std::uint64_t last_ = 0;
-    bool ordered_ = true;
-};
-
-// Reads the closed workbook back: every part whole with its check sum, every XML part ending with the
-// closing tag of its root element, the sheet holding exactly the rows written. A write the library
-// did not see fail leaves a part short; this finds it. Throws std::runtime_error.
-void checkWorkbook(const std::string& path, const WrittenRows& rows)
+// A sheet name Excel accepts: 1 to 31 characters, none of []:*?/\, no apostrophe at either end.
+bool isValidSheetName(const std::string& name)
 {
-    zip::ZipReader reader(path);
-    bool sheetSeen = false;
-    for (std::size_t i = 0; i < reader.members().size(); ++i) {
-        const std::string& name = reader.members()[i].name;
-        const bool xml = name.ends_with(".xml") || name.ends_with(".rels");
-        const bool sheet = name == "xl/worksheets/sheet1.xml";
-        XmlEnd end;
-        RowScan scan;
-        reader.readMember(i, [&](const unsigned char* data, std::size_t size) {
-            if (xml)
-                end.feed(data, size);
-            if (sheet)
-                scan.feed(data, size);
-        });
-        if (xml && !end.closed())
-            throw std::runtime_error("the part \"" + name + "\" is incomplete");
-        if (sheet && !scan.holds(rows))
-            throw std::runtime_error("the sheet lacks rows");
-        sheetSeen = sheetSeen || sheet;
+    const std::optional<std::size_t> length = utf8::length(name);
+    return length && *length >= 1 && *length <= 31 && name.find_first_of("[]:*?/\\") == std::string::npos &&
+           name.front() != '\'' && name.back() != '\'';
+}
+
+// The column's letters: A to Z, AA to ZZ, AAA on.
+std::string columnName(std::size_t column)
+{
+    std::string name;
+    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
+        name.insert(name.begin(), char('A' + (n - 1) % 26));
+    return name;
+}
+
+// The day number of a date-time with its time as the fraction, counted from 1899-12-30 as Excel's
+// dates are from 1900-03-01 on.
+double excelSerial(const DateTime& t)
+{
+    constexpr std::int64_t kUnixEpoch = 25569; // 1970-01-01
+    const double msecs = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.msec;
+    return double(t.days() + kUnixEpoch) + msecs / 86'400'000.0;
+}
+
+// The sheet's XML, written piece by piece: the column widths, then one row per row that holds a cell
+// (an empty text is no cell). Numbers are written in their shortest exact form.
+class SheetWriter {
+public:
+    explicit SheetWriter(const zip::ZipWriter::Sink& write) : write_(write) { buf_.reserve(kChunkBytes + 4096); }
+
+    void begin(const std::vector<int>& columnWidths)
+    {
+        buf_ += kXmlDeclaration;
+        buf_ += "<worksheet";
+        buf_ += kMainNamespaces;
+        buf_ += "><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+                "<sheetFormatPr defaultRowHeight=\"15\"/>";
+        bool any = false;
+        for (std::size_t c = 0; c < columnWidths.size(); ++c) {
+            if (columnWidths[c] <= 0)
+                continue;
+            buf_ += any ? "" : "<cols>";
+            any = true;
+            // Excel's width is in characters of the default font's digit, 7 pixels, in 1/256ths.
+            const double width = std::floor(columnWidths[c] * 256.0 / 7.0) / 256.0;
+            buf_ += "<col min=\"" + std::to_string(c + 1) + "\" max=\"" + std::to_string(c + 1) + "\" width=\"";
+            appendNumber(width);
+            buf_ += "\" customWidth=\"1\"/>";
+        }
+        if (any)
+            buf_ += "</cols>";
+        buf_ += "<sheetData>";
     }
-    if (!sheetSeen)
-        throw std::runtime_error("the workbook has no sheet");
+
+    void row(std::uint64_t number, std::span<const DataCell> cells)
+    {
+        const std::size_t start = buf_.size();
+        char digits[24];
+        const std::string_view r(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+        buf_ += "<row r=\"";
+        buf_ += r;
+        buf_ += "\">";
+        bool any = false;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (const double* n = std::get_if<double>(&cells[c])) {
+                if (std::isfinite(*n)) {
+                    beginCell(c, r, nullptr);
+                    appendNumber(*n);
+                    buf_ += "</v></c>";
+                } else { // a value no cell holds as a number
+                    text(c, r, std::isnan(*n) ? "NaN" : *n > 0 ? "INF" : "-INF");
+                }
+                any = true;
+            } else if (const DateTime* t = std::get_if<DateTime>(&cells[c])) {
+                // The sign's wall-clock time as it stands: no time zone takes part. Style 1: the date-time format.
+                beginCell(c, r, " s=\"1\"");
+                appendNumber(excelSerial(*t));
+                buf_ += "</v></c>";
+                any = true;
+            } else if (const std::string& s = std::get<std::string>(cells[c]); !s.empty()) {
+                // An inline string: Excel never evaluates it, even when it begins with "=".
+                text(c, r, s);
+                any = true;
+            }
+        }
+        if (!any) {
+            buf_.resize(start);
+            return;
+        }
+        buf_ += "</row>";
+        if (buf_.size() >= kChunkBytes)
+            flush();
+    }
+
+    void end()
+    {
+        buf_ += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                "footer=\"0.3\"/></worksheet>";
+        flush();
+    }
+
+private:
+    void flush()
+    {
+        write_(buf_.data(), buf_.size());
+        buf_.clear();
+    }
+    void reference(std::size_t column, std::string_view row)
+    {
+        while (names_.size() <= column)
+            names_.push_back(columnName(names_.size()));
+        buf_ += names_[column];
+        buf_ += row;
+    }
+    void beginCell(std::size_t column, std::string_view row, const char* style)
+    {
+        buf_ += "<c r=\"";
+        reference(column, row);
+        buf_ += '"';
+        if (style)
+            buf_ += style;
+        buf_ += "><v>";
+    }
+    void text(std::size_t column, std::string_view row, std::string_view value)
+    {
+        buf_ += "<c r=\"";
+        reference(column, row);
+        buf_ += "\" t=\"inlineStr\"><is><t";
+        if (std::isspace(static_cast<unsigned char>(value.front())) || std::isspace(static_cast<unsigned char>(value.back())))
+            buf_ += " xml:space=\"preserve\"";
+        buf_ += '>';
+        appendEscaped(buf_, value);
+        buf_ += "</t></is></c>";
+    }
+    void appendNumber(double v)
+    {
+        char digits[32];
+        buf_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    }
+
+    const zip::ZipWriter::Sink& write_;
+    std::string buf_;
+    std::vector<std::string> names_; // column letters
+};
+
+void writeSheet(const zip::ZipWriter::Sink& write, const SheetSource& source)
+{
+    SheetWriter sheet(write);
+    sheet.begin(source.columnWidths);
+    std::vector<DataCell> headers(source.headers.begin(), source.headers.end());
+    sheet.row(1, headers);
+    std::uint64_t records = 0;
+    if (source.forEachRecord)
+        source.forEachRecord([&](std::span<const DataCell> cells) {
+            if (records >= kMaxRecords)
+                throw TooManyRecords(records + 1);
+            ++records;
+            sheet.row(records + 1, cells);
+        });
+    sheet.end();
+}
+
+std::string workbookXml(const std::string& sheetName)
+{
+    std::string xml(kXmlDeclaration);
+    xml += "<workbook";
+    xml += kMainNamespaces;
+    xml += "><bookViews><workbookView xWindow=\"240\" yWindow=\"15\" windowWidth=\"16095\" windowHeight=\"9660\"/>"
+           "</bookViews><sheets><sheet name=\"";
+    appendEscaped(xml, sheetName);
+    xml += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    return xml;
+}
+
+std::string stylesXml()
+{
+    std::string xml(kXmlDeclaration);
+    xml += "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"";
+    appendEscaped(xml, kDateTimeFormat);
+    xml += "\"/></numFmts>"
+           "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+           "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>";
+    return xml;
+}
+
+void addPart(zip::ZipWriter& book, const std::string& name, std::string_view body, bool declaration)
+{
+    book.addData(name, [&](const zip::ZipWriter::Sink& write) {
+        if (declaration)
+            write(kXmlDeclaration.data(), kXmlDeclaration.size());
+        write(body.data(), body.size());
+    });
 }
 
 } // namespace
@@ -313,51 +341,48 @@ void ExportWorkbook(const std::string& fileName, const std::string& sheetName, c
 {
     if (source.recordCount > kMaxRecords)
         throw TooManyRecords(source.recordCount);
+    if (!isValidSheetName(sheetName))
+        fail(fileName, {}, "the sheet name \"" + sheetName + "\" is not allowed");
 
-    // The library's own temporary files and the new workbook live in a folder of the export's own, so that
-    // whatever the library leaves open on a failure can be found and let go. Such folders that an export
-    // ended early (killed) left here go first.
+    // The workbook is written into a temporary file beside it, locked while it is written; such files that
+    // an export ended early (killed) left here go first.
     const std::string folder = safefile::parentDirectory(fileName);
-    safefile::removeTempFolderLeftovers(folder, kWorkFolderPrefix);
-    safefile::TempFolder work;
+    safefile::removeTempFileLeftovers(folder, kTempPrefix);
+    safefile::TempFile temp;
     try {
-        work = safefile::createTempFolder(folder, kWorkFolderPrefix);
+        temp = safefile::createLockedTempFile(folder, kTempPrefix);
     } catch (const std::system_error& e) {
         fail(fileName, e.code(), {});
     }
-    // Runs once the workbook below is freed: the library has let go of its streams by then.
-    struct Cleanup {
-        safefile::TempFolder& folder;
-        ~Cleanup() { safefile::removeTempFolder(folder); }
-    } cleanup{work};
+    // Unless it became the workbook, the temporary file goes: its name first, then its lock.
+    struct Discard {
+        safefile::TempFile& file;
+        bool kept = false;
+        ~Discard()
+        {
+            if (!kept)
+                safefile::removeFile(file.path);
+            file.fd.reset();
+        }
+    } discard{temp};
 
-    const std::string temp = safefile::joinPath(work.path, "workbook.xlsx");
-    WrittenRows rows;
-    int closeErrno = 0;
-    {
-        errno = 0;
-        Workbook wb(temp, work.path);
-        if (!wb.get())
-            fail(fileName, fileError(errno), "the workbook cannot be created");
-        rows = writeSheet(wb.get(), fileName, sheetName, source);
-        errno = 0;
-        const lxw_error err = wb.close();
-        closeErrno = errno;
-        if (err != LXW_NO_ERROR)
-            fail(fileName, fileError(closeErrno), lxw_strerror(err));
-    }
-
-    safefile::UniqueFd fd(::open(temp.c_str(), O_RDWR | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0)
-        fail(fileName, std::error_code(errno, std::generic_category()), {});
     try {
-        checkWorkbook(temp, rows);
-    } catch (const std::exception& e) {
-        fail(fileName, fileError(closeErrno), e.what());
-    }
-    try {
-        safefile::replaceWithTemp(fd.get(), temp, std::uint64_t(st.st_size), fileName);
+        zip::ZipWriter book(temp.path, temp.fd.get());
+        addPart(book, "[Content_Types].xml", kContentTypes, true);
+        addPart(book, "_rels/.rels", kPackageRels, true);
+        addPart(book, "xl/workbook.xml", workbookXml(sheetName), false);
+        addPart(book, "xl/_rels/workbook.xml.rels", kWorkbookRels, true);
+        addPart(book, "xl/styles.xml", stylesXml(), false);
+        book.addData("xl/worksheets/sheet1.xml",
+                     [&](const zip::ZipWriter::Sink& write) { writeSheet(write, source); });
+        book.close();
+        struct stat st {};
+        if (::fstat(temp.fd.get(), &st) != 0)
+            throw std::system_error(errno, std::generic_category());
+        safefile::replaceWithTemp(temp.fd.get(), temp.path, std::uint64_t(st.st_size), fileName);
+        discard.kept = true;
+    } catch (const zip::ZipError& e) {
+        fail(fileName, e.code(), "its archive could not be written");
     } catch (const std::system_error& e) {
         fail(fileName, e.code(), {});
     }

@@ -1,11 +1,12 @@
 #pragma once
 // Spreadsheet export of a list: an ".xlsx" workbook with one sheet, the header row from A1 and one row
-// per record, written with libxlsxwriter in its constant-memory mode (one row in memory at a time).
-// The workbook is written in a temporary folder inside the target folder, read back whole and checked
-// (every part complete, every row present), flushed to disk and only then renamed over the chosen name,
-// keeping the permission bits of the file it replaces; a failed export leaves that file as it was and
-// nothing of its own behind, no file and no open descriptor; what an export killed on the way left in the
-// folder is removed by the next export into it. Plain code, no Qt.
+// per record, its parts (content types, relationships, workbook, styles, sheet) written through the
+// project's ZIP writer, the sheet streamed as the records are walked (a few rows in memory at a time).
+// The workbook is written into a temporary file beside the chosen one, locked while it is written,
+// flushed to disk and only then renamed over the chosen name, keeping the permission bits of the file it
+// replaces; a failed export leaves that file as it was and nothing of its own behind, no file and no open
+// descriptor; a temporary file that an export killed on the way left in the folder is removed by the
+// next export into it. Plain code, no Qt.
 
 #include "workstation/rules/DataLists.h"
 #include "workstation/store/RadarData.h"
@@ -40,7 +41,7 @@ private:
 };
 
 // A workbook that could not be written: the chosen name and why, a system error when one is known,
-// else the detail in the library's words.
+// else a detail.
 class WriteError : public std::runtime_error {
 public:
     WriteError(std::string fileName, std::error_code reason, std::string detail);
