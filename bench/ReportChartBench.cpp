@@ -240,6 +240,8 @@ struct CaseInfo {
     bool tenYears; // counted in the ten-year ratio, else in the one-year ratio
 };
 
+const CaseInfo kBaseline = {"baseline", "a week hourly (baseline)", false};
+
 const CaseInfo kCases[] = {
     {"year", "a year, 2,000,000 readings", false},
     {"jagged", "a year, 100,000 readings", false},
@@ -252,23 +254,33 @@ const CaseInfo kCases[] = {
     {"widest", "daily counts 0001-01-01 - 9999-12-31", true},
 };
 
+const CaseInfo* findCase(const std::string& name)
+{
+    if (name == kBaseline.name)
+        return &kBaseline;
+    const auto c = std::find_if(std::begin(kCases), std::end(kCases), [&](const CaseInfo& k) { return name == k.name; });
+    return c == std::end(kCases) ? nullptr : c;
+}
+
 // The charts of a case in the order they are shown: one, or for "widest" the widest period followed
 // by the "Show" of a year that replaces it.
-std::vector<Chart> chartsOf(const std::string& name)
+std::vector<Chart> chartsOf(const CaseInfo& info)
 {
+    const std::string name = info.name;
+    const std::string title = info.title;
     std::vector<Chart> charts;
-    const auto hourly = [&](const char* title, const DateTime& from, const DateTime& to, ReportDataSet data) {
+    const auto hourly = [&](const DateTime& from, const DateTime& to, ReportDataSet data) {
         charts.push_back(chart(title, RPT_SPEEDS_BY_HOUR, from, to, std::move(data)));
     };
     if (name == "baseline") {
         // A week of hourly speeds in both directions: 168 hours x 2 directions x 3 series.
         bench::RandomReadings random(3);
         ReportDataSet data = everySlot(false, {2025, 3, 3}, {2025, 3, 9}, [&](std::int64_t) { return 2 + random.pick(3); });
-        hourly("a week hourly (baseline)", {2025, 3, 3}, {2025, 3, 9}, std::move(data));
+        hourly({2025, 3, 3}, {2025, 3, 9}, std::move(data));
     } else if (name == "year") {
-        hourly("a year, 2,000,000 readings", kYearFirst, kYearLast, spreadOverYear(2000000));
+        hourly(kYearFirst, kYearLast, spreadOverYear(2000000));
     } else if (name == "jagged") {
-        hourly("a year, 100,000 readings", kYearFirst, kYearLast, spreadOverYear(100000));
+        hourly(kYearFirst, kYearLast, spreadOverYear(100000));
     } else if (name == "quiet") {
         // Nothing from 01:00 to 05:00; in the other 20 hours 2 or 3 readings in each direction, 3 in two
         // of every five: 365 x 20 x 2 x 2.4 = 35,040 readings.
@@ -280,35 +292,33 @@ std::vector<Chart> chartsOf(const std::string& name)
             const int k = busy++ % 5;
             return k == 0 || k == 3 ? 3 : 2;
         });
-        hourly("a year, quiet road, 35,040 readings", kYearFirst, kYearLast, std::move(data));
+        hourly(kYearFirst, kYearLast, std::move(data));
     } else if (name == "sparse") {
         bench::RandomReadings random(5);
         ReportDataSet data = everySlot(false, kYearFirst, kYearLast,
                                        [&](std::int64_t s) { return s / 2 % 2 == 0 ? 1 + random.pick(4) : 0; });
-        hourly("a year, readings every other hour", kYearFirst, kYearLast, std::move(data));
+        hourly(kYearFirst, kYearLast, std::move(data));
     } else if (name == "random") {
-        hourly("a year, 5,000 readings at random", kYearFirst, kYearLast, randomOverYear(5000));
+        hourly(kYearFirst, kYearLast, randomOverYear(5000));
     } else if (name == "decade") {
         bench::RandomReadings random(19);
         ReportDataSet data =
             everySlot(false, kDecadeFirst, kDecadeLast, [&](std::int64_t) { return 2 + random.pick(3); });
-        hourly("ten years hourly (custom period)", kDecadeFirst, kDecadeLast, std::move(data));
+        hourly(kDecadeFirst, kDecadeLast, std::move(data));
     } else if (name == "decadedaily") {
         bench::RandomReadings random(23);
         ReportDataSet data =
             everySlot(true, kDecadeFirst, kDecadeLast, [&](std::int64_t) { return 20 + random.pick(61); });
         charts.push_back(
-            chart("ten years of daily speeds", RPT_SPEEDS_BY_DAY, kDecadeFirst, kDecadeLast, std::move(data)));
+            chart(title, RPT_SPEEDS_BY_DAY, kDecadeFirst, kDecadeLast, std::move(data)));
     } else if (name == "century") {
-        charts.push_back(chart("daily counts of a century", RPT_VEHICLES_BY_DAY, {1926, 1, 1}, kDecadeLast,
+        charts.push_back(chart(title, RPT_VEHICLES_BY_DAY, {1926, 1, 1}, kDecadeLast,
                                dailyCounts({1926, 1, 1}, kDecadeLast)));
     } else if (name == "widest") {
-        charts.push_back(chart("daily counts 0001-01-01 - 9999-12-31", RPT_VEHICLES_BY_DAY, {1, 1, 1},
+        charts.push_back(chart(title, RPT_VEHICLES_BY_DAY, {1, 1, 1},
                                {9999, 12, 31}, dailyCounts(kYearFirst, kYearLast)));
         charts.push_back(chart("  then Show of the year's counts", RPT_VEHICLES_BY_DAY, kYearFirst, kYearLast,
                                dailyCounts(kYearFirst, kYearLast)));
-    } else {
-        throw std::invalid_argument("unknown case " + name);
     }
     return charts;
 }
@@ -441,11 +451,11 @@ __attribute__((format(printf, 1, 2))) void say(const char* format, ...)
     std::fflush(stdout);
 }
 
-int runChild(int argc, char** argv, const std::string& name, int dpi, int rounds, const std::string& images)
+// Measures one case at one dpi; `folder` (private to this process) takes the screen set-up and the PDF
+// files, `images` (when not empty) the pictures of the charts.
+int runChild(int argc, char** argv, const CaseInfo& info, int dpi, int rounds, const QDir& folder,
+             const std::string& images)
 {
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        throw std::runtime_error("no temporary folder");
     // One screen of the dpi, fonts following it at one device pixel per pixel, as the tests make it.
     const QString screens = folder.filePath(QStringLiteral("offscreen.json"));
     std::ofstream(screens.toStdString())
@@ -458,8 +468,8 @@ int runChild(int argc, char** argv, const std::string& name, int dpi, int rounds
     if (!std::getenv("XDG_RUNTIME_DIR"))
         ::setenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit().constData(), 1);
 
-    const std::vector<Chart> base = chartsOf("baseline");
-    const std::vector<Chart> charts = chartsOf(name);
+    const std::vector<Chart> base = chartsOf(kBaseline);
+    const std::vector<Chart> charts = chartsOf(info);
     for (std::size_t i = 0; i < charts.size(); ++i)
         say("chart %zu %zu %zu %s", i, charts[i].data.RecordCount(), pointsOf(charts[i].build()), charts[i].title.c_str());
     say("baseline %zu %zu", base[0].data.RecordCount(), pointsOf(base[0].build()));
@@ -472,22 +482,26 @@ int runChild(int argc, char** argv, const std::string& name, int dpi, int rounds
     // Each "Show" replaces the same chart, as a second click on "Show" does.
     baseWindow.measure(0, base[0]);
     caseWindow.measure(0, charts.back());
+    const auto save = [&](Window& window, const QString& name) {
+        if (!images.empty())
+            window.view().grab().save(
+                QDir(QString::fromStdString(images)).filePath(QStringLiteral("%1-%2dpi.png").arg(name).arg(dpi)));
+    };
     for (int round = 0; round < rounds; ++round) {
         for (int m = 0; m < kMeasureCount; ++m) {
             say("begin b %d", m);
             say("time b %d %.6f", m, baseWindow.measure(m, base[0]));
         }
-        for (std::size_t i = 0; i < charts.size(); ++i)
+        for (std::size_t i = 0; i < charts.size(); ++i) {
             for (int m = 0; m < kMeasureCount; ++m) {
                 say("begin %zu %d", i, m);
                 say("time %zu %d %.6f", i, m, caseWindow.measure(m, charts[i]));
             }
+            if (round == rounds - 1)
+                save(caseWindow, QStringLiteral("%1-%2").arg(info.name).arg(i + 1));
+        }
     }
-    if (!images.empty()) {
-        const QString stem = QDir(QString::fromStdString(images)).filePath(QString::fromStdString(name));
-        baseWindow.view().grab().save(QStringLiteral("%1-baseline-%2dpi.png").arg(stem).arg(dpi));
-        caseWindow.view().grab().save(QStringLiteral("%1-%2dpi.png").arg(stem).arg(dpi));
-    }
+    save(baseWindow, QStringLiteral("baseline"));
     return 0;
 }
 
@@ -541,19 +555,23 @@ std::vector<std::string> splitWords(const std::string& line)
     return words;
 }
 
+// Runs one case at one dpi in a child process, stopped at `limit` seconds.
 CaseResult runCase(const CaseInfo& info, int dpi, int rounds, double limit, const std::string& images)
 {
     CaseResult result;
     result.info = &info;
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw std::runtime_error("no temporary folder");
+    const std::string folderText = folder.path().toStdString();
     int out[2];
     if (::pipe(out) != 0)
         throw std::runtime_error("pipe failed");
     const std::string dpiText = std::to_string(dpi), roundsText = std::to_string(rounds);
-    std::vector<const char*> args = {"bench_report_chart", "--child", info.name, dpiText.c_str(), roundsText.c_str()};
-    if (!images.empty()) {
-        args.push_back("--images");
+    std::vector<const char*> args = {"bench_report_chart", "--child", info.name, dpiText.c_str(),
+                                     roundsText.c_str(), folderText.c_str()};
+    if (!images.empty())
         args.push_back(images.c_str());
-    }
     args.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -669,7 +687,10 @@ void printTable(int dpi, int rounds, const std::vector<CaseResult>& results, dou
     const QSize size = chartSize(dpi);
     std::printf("\n%d dpi, chart %d x %d: seconds (median of %d round(s)) and x the baseline of the same process\n",
                 dpi, size.width(), size.height(), rounds);
-    std::printf("%-38s %10s %17s %17s %17s %17s\n", "case", "points", "Show", "repaint", "resize", "page");
+    std::printf("%-38s %10s", "case", "points");
+    for (const char* measure : kMeasures)
+        std::printf(" %17s", measure);
+    std::printf("\n");
     // The baseline: the median of the children's medians.
     Figure base[kMeasureCount];
     std::size_t basePoints = 0;
@@ -679,7 +700,7 @@ void printTable(int dpi, int rounds, const std::vector<CaseResult>& results, dou
             if (!r.baseline[m].times.empty())
                 base[m].times.push_back(r.baseline[m].value());
     }
-    std::printf("%-38s %10s", "a week hourly, both (baseline)", commas(basePoints).c_str());
+    std::printf("%-38s %10s", kBaseline.title, commas(basePoints).c_str());
     for (const Figure& f : base)
         f.times.empty() ? std::printf(" %17s", "-") : std::printf(" %8.3f %8s", f.value(), "");
     std::printf("\n");
@@ -722,10 +743,14 @@ void printTable(int dpi, int rounds, const std::vector<CaseResult>& results, dou
 int main(int argc, char** argv)
 {
     try {
-        if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
-            const std::string images = argc >= 7 && std::strcmp(argv[5], "--images") == 0 ? argv[6] : "";
+        // --child CASE DPI ROUNDS FOLDER [IMAGES]: one case, run by the parent below.
+        if (argc >= 6 && std::strcmp(argv[1], "--child") == 0) {
+            const CaseInfo* info = findCase(argv[2]);
+            if (!info)
+                throw std::invalid_argument(std::string("unknown case ") + argv[2]);
             int appArgc = 1;
-            return runChild(appArgc, argv, argv[2], std::atoi(argv[3]), std::max(1, std::atoi(argv[4])), images);
+            return runChild(appArgc, argv, *info, std::atoi(argv[3]), std::max(1, std::atoi(argv[4])),
+                            QDir(QString::fromLocal8Bit(argv[5])), argc >= 7 ? argv[6] : "");
         }
         int rounds = 3;
         double limit = 600;
@@ -756,9 +781,8 @@ int main(int argc, char** argv)
                 std::string list = value;
                 std::replace(list.begin(), list.end(), ',', ' ');
                 for (const std::string& name : splitWords(list)) {
-                    const auto c = std::find_if(std::begin(kCases), std::end(kCases),
-                                                [&](const CaseInfo& k) { return name == k.name; });
-                    if (c == std::end(kCases)) {
+                    const CaseInfo* c = findCase(name);
+                    if (!c || c == &kBaseline) {
                         std::fprintf(stderr, "unknown case %s\n", name.c_str());
                         usage(2);
                     }
