@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
@@ -326,6 +327,7 @@ std::vector<Chart> chartsOf(const CaseInfo& info)
 // ---------------------------------------------------------------------------------------------
 // The child: one case at one dpi, its figures written to stdout one line each as they come.
 
+enum Measure { Show, Repaint, Resize, Page };
 const char* const kMeasures[] = {"Show", "repaint", "resize", "page"};
 constexpr int kMeasureCount = 4;
 
@@ -377,16 +379,16 @@ public:
     {
         double seconds = 0;
         switch (which) {
-        case 0:
+        case Show:
             seconds = painted([&] {
                 view_.SetModel(chart.build());
                 view_.repaint();
             });
             break;
-        case 1:
+        case Repaint:
             seconds = painted([&] { view_.repaint(); });
             break;
-        case 2: {
+        case Resize: {
             const double smaller = painted([&] {
                 view_.resize(size_ - QSize(24, 12));
                 view_.repaint();
@@ -400,6 +402,7 @@ public:
             break;
         }
         default:
+            QFile::remove(pdf_);
             seconds = bench::timeIt([&] {
                 QPdfWriter writer(pdf_);
                 report::SetUpReportPage(writer);
@@ -480,8 +483,8 @@ int runChild(int argc, char** argv, const CaseInfo& info, int dpi, int rounds, c
     Window baseWindow(size, folder.filePath(QStringLiteral("baseline.pdf")));
     Window caseWindow(size, folder.filePath(QStringLiteral("case.pdf")));
     // Each "Show" replaces the same chart, as a second click on "Show" does.
-    baseWindow.measure(0, base[0]);
-    caseWindow.measure(0, charts.back());
+    baseWindow.measure(Show, base[0]);
+    caseWindow.measure(Show, charts.back());
     const auto save = [&](Window& window, const QString& name) {
         if (!images.empty())
             window.view().grab().save(
