@@ -37,6 +37,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -454,6 +455,23 @@ __attribute__((format(printf, 1, 2))) void say(const char* format, ...)
     std::fflush(stdout);
 }
 
+// Caps the address space of this process at `gib` GiB (none for 0), so that a chart too large for the
+// machine ends its own case rather than pressing on the other processes. Not under AddressSanitizer,
+// whose shadow memory takes terabytes of address space.
+void limitMemory(double gib)
+{
+#ifndef __SANITIZE_ADDRESS__
+    if (gib > 0) {
+        const auto bytes = static_cast<rlim_t>(gib * 1024 * 1024 * 1024);
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            throw std::runtime_error("setrlimit failed");
+    }
+#else
+    (void)gib;
+#endif
+}
+
 // Measures one case at one dpi; `folder` (private to this process) takes the screen set-up and the PDF
 // files, `images` (when not empty) the pictures of the charts.
 int runChild(int argc, char** argv, const CaseInfo& info, int dpi, int rounds, const QDir& folder,
@@ -558,8 +576,15 @@ std::vector<std::string> splitWords(const std::string& line)
     return words;
 }
 
-// Runs one case at one dpi in a child process, stopped at `limit` seconds.
-CaseResult runCase(const CaseInfo& info, int dpi, int rounds, double limit, const std::string& images)
+// Runs one case at one dpi in a child process, stopped at the time limit.
+struct Options {
+    int rounds = 3;
+    double limit = 600;      // seconds a case may take at one dpi
+    double memoryGiB = 8;    // address space of a case's process
+    std::string images;      // folder of the pictures; empty: none
+};
+
+CaseResult runCase(const CaseInfo& info, int dpi, const Options& options)
 {
     CaseResult result;
     result.info = &info;
@@ -570,11 +595,12 @@ CaseResult runCase(const CaseInfo& info, int dpi, int rounds, double limit, cons
     int out[2];
     if (::pipe(out) != 0)
         throw std::runtime_error("pipe failed");
-    const std::string dpiText = std::to_string(dpi), roundsText = std::to_string(rounds);
+    const std::string dpiText = std::to_string(dpi), roundsText = std::to_string(options.rounds),
+                      memoryText = std::to_string(options.memoryGiB);
     std::vector<const char*> args = {"bench_report_chart", "--child", info.name, dpiText.c_str(),
-                                     roundsText.c_str(), folderText.c_str()};
-    if (!images.empty())
-        args.push_back(images.c_str());
+                                     roundsText.c_str(), folderText.c_str(), memoryText.c_str()};
+    if (!options.images.empty())
+        args.push_back(options.images.c_str());
     args.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -592,7 +618,7 @@ CaseResult runCase(const CaseInfo& info, int dpi, int rounds, double limit, cons
 
     const bench::Clock::time_point start = bench::Clock::now();
     const bench::Clock::time_point deadline = start + std::chrono::duration_cast<bench::Clock::duration>(
-                                                          std::chrono::duration<double>(limit));
+                                                          std::chrono::duration<double>(options.limit));
     std::string pending;
     std::optional<std::pair<std::string, int>> inMeasure; // who ("b" or the chart's index) and measure
     bench::Clock::time_point measureStart = start;
@@ -652,7 +678,8 @@ CaseResult runCase(const CaseInfo& info, int dpi, int rounds, double limit, cons
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!result.stopped && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        result.error = "the case's process failed (see above)";
+        result.error = WIFSIGNALED(status) ? "the case's process was ended by signal " + std::to_string(WTERMSIG(status))
+                                           : "the case's process failed (see above)";
     return result;
 }
 
@@ -730,10 +757,11 @@ void printTable(int dpi, int rounds, const std::vector<CaseResult>& results, dou
 [[noreturn]] void usage(int status)
 {
     std::fprintf(status ? stderr : stdout,
-                 "usage: bench_report_chart [--rounds N] [--limit SECONDS] [--cases NAME,...] [--dpi 96|120] "
-                 "[--images FOLDER]\n"
+                 "usage: bench_report_chart [--rounds N] [--limit SECONDS] [--memory GIB] [--cases NAME,...] "
+                 "[--dpi 96|120] [--images FOLDER]\n"
                  "  --rounds  rounds of each measure, the median kept (3)\n"
                  "  --limit   seconds a case may take at one dpi before it is stopped (600)\n"
+                 "  --memory  GiB of address space a case may take, 0 for no limit (8)\n"
                  "  --images  saves each chart as shown, as PNG files in FOLDER\n"
                  "cases (all by default):\n");
     for (const CaseInfo& c : kCases)
@@ -747,19 +775,18 @@ int main(int argc, char** argv)
 {
     try {
         // --child CASE DPI ROUNDS FOLDER [IMAGES]: one case, run by the parent below.
-        if (argc >= 6 && std::strcmp(argv[1], "--child") == 0) {
+        if (argc >= 7 && std::strcmp(argv[1], "--child") == 0) {
             const CaseInfo* info = findCase(argv[2]);
             if (!info)
                 throw std::invalid_argument(std::string("unknown case ") + argv[2]);
+            limitMemory(std::strtod(argv[6], nullptr));
             int appArgc = 1;
             return runChild(appArgc, argv, *info, std::atoi(argv[3]), std::max(1, std::atoi(argv[4])),
-                            QDir(QString::fromLocal8Bit(argv[5])), argc >= 7 ? argv[6] : "");
+                            QDir(QString::fromLocal8Bit(argv[5])), argc >= 8 ? argv[7] : "");
         }
-        int rounds = 3;
-        double limit = 600;
+        Options options;
         std::vector<int> dpis = {96, 120};
         std::vector<const CaseInfo*> cases;
-        std::string images;
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             if (arg == "--help" || arg == "-h")
@@ -768,18 +795,22 @@ int main(int argc, char** argv)
                 usage(2);
             const std::string value = argv[++i];
             if (arg == "--rounds") {
-                rounds = std::max(1, std::atoi(value.c_str()));
+                options.rounds = std::max(1, std::atoi(value.c_str()));
             } else if (arg == "--limit") {
-                limit = std::strtod(value.c_str(), nullptr);
-                if (!(limit > 0))
+                options.limit = std::strtod(value.c_str(), nullptr);
+                if (!(options.limit > 0))
+                    usage(2);
+            } else if (arg == "--memory") {
+                options.memoryGiB = std::strtod(value.c_str(), nullptr);
+                if (!(options.memoryGiB >= 0))
                     usage(2);
             } else if (arg == "--dpi") {
                 if (value != "96" && value != "120")
                     usage(2);
                 dpis = {std::atoi(value.c_str())};
             } else if (arg == "--images") {
-                images = QDir(QString::fromStdString(value)).absolutePath().toStdString();
-                QDir().mkpath(QString::fromStdString(images));
+                options.images = QDir(QString::fromStdString(value)).absolutePath().toStdString();
+                QDir().mkpath(QString::fromStdString(options.images));
             } else if (arg == "--cases") {
                 std::string list = value;
                 std::replace(list.begin(), list.end(), ',', ' ');
@@ -799,21 +830,21 @@ int main(int argc, char** argv)
             for (const CaseInfo& c : kCases)
                 cases.push_back(&c);
 
-        std::printf("report chart: %zu case(s) at %zu dpi setting(s), %d round(s), at most %.0f s a case\n",
-                    cases.size(), dpis.size(), rounds, limit);
+        std::printf("report chart: %zu case(s) at %zu dpi setting(s), %d round(s), at most %.0f s and %g GiB a case\n",
+                    cases.size(), dpis.size(), options.rounds, options.limit, options.memoryGiB);
         std::map<int, std::vector<CaseResult>> results;
         for (const int dpi : dpis)
             for (const CaseInfo* c : cases) {
                 std::printf("  %d dpi: %s ...\n", dpi, c->title);
                 std::fflush(stdout);
                 const bench::Clock::time_point start = bench::Clock::now();
-                results[dpi].push_back(runCase(*c, dpi, rounds, limit, images));
+                results[dpi].push_back(runCase(*c, dpi, options));
                 std::printf("    %.1f s\n", bench::seconds(bench::Clock::now() - start));
             }
         double worst1 = 0, worst10 = 0;
         bool any1 = false, any10 = false;
         for (const int dpi : dpis)
-            printTable(dpi, rounds, results[dpi], worst1, worst10, any1, any10);
+            printTable(dpi, options.rounds, results[dpi], worst1, worst10, any1, any10);
         std::printf("\nShow: model built from the rows, set and painted; resize: one step (24 x 12 px) and its paint;\n"
                     "page: the printed page into a PDF file. \">\": stopped at the time limit in that measure.\n");
         const auto ratio = [](bool any, double r) {
