@@ -37,6 +37,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,7 +129,7 @@ private:
 
     bool daily_;
     std::int64_t unit_;
-    std::int64_t key_ = -1;
+    std::int64_t key_ = -1; // none yet (the readings are after 1970)
     Sum sums_[2];
     std::vector<HourSpeedRow> hourRows_;
     std::vector<DaySpeedRow> dayRows_;
@@ -607,6 +608,7 @@ CaseResult runCase(const CaseInfo& info, int dpi, const Options& options)
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // ends with this process
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
@@ -656,7 +658,9 @@ CaseResult runCase(const CaseInfo& info, int dpi, const Options& options)
         const double left = bench::seconds(deadline - bench::Clock::now());
         pollfd p{out[0], POLLIN, 0};
         const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min(left * 1000 + 1, 60000.0))) : 0;
-        if (ready == 0 && bench::Clock::now() >= deadline) {
+        if (ready == 0 && bench::Clock::now() < deadline)
+            continue;
+        if (ready == 0) {
             ::kill(pid, SIGKILL);
             result.stopped = true;
             if (inMeasure)
@@ -840,6 +844,7 @@ int main(int argc, char** argv)
                 const bench::Clock::time_point start = bench::Clock::now();
                 results[dpi].push_back(runCase(*c, dpi, options));
                 std::printf("    %.1f s\n", bench::seconds(bench::Clock::now() - start));
+                std::fflush(stdout);
             }
         double worst1 = 0, worst10 = 0;
         bool any1 = false, any10 = false;
