@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <random>
 #include <utility>
 #include <vector>
@@ -15,19 +14,6 @@ using namespace velomet;
 namespace {
 
 using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// Lowest and highest Y in each column, of a set of points.
-std::map<std::int64_t, std::pair<double, double>> spans(const std::vector<PlotPoint>& points, double columnWidth)
-{
-    std::map<std::int64_t, std::pair<double, double>> out;
-    for (const PlotPoint& p : points) {
-        const auto c = static_cast<std::int64_t>(std::floor(p.X / columnWidth));
-        const auto [it, added] = out.try_emplace(c, p.Y, p.Y);
-        it->second.first = std::min(it->second.first, p.Y);
-        it->second.second = std::max(it->second.second, p.Y);
-    }
-    return out;
-}
 
 // Points farther apart than a column are drawn as they are: each run of two or more points one path,
 // a run of one a mark, nothing joined across runs.
@@ -39,10 +25,25 @@ TEST(PlotColumnsTest, SparsePointsStayAsTheyAre)
     EXPECT_EQ(line.Marks, (std::vector<PlotPoint>{{20, 4}}));
 }
 
-// Points denser than the columns: per run, each column's span from lowest to highest point, joined to
-// its neighbours; every extreme kept, no column drawn beyond its points, no path across a gap, at most
-// two points a column.
-TEST(PlotColumnsTest, DensePointsBecomeEachColumnsSpanWithinTheirRuns)
+// Points sharing a column become its span, widened to the points it joins in the neighbouring columns;
+// the segments between points that stand apart stay as they are.
+TEST(PlotColumnsTest, PointsSharingAColumnBecomeItsSpan)
+{
+    const std::vector<PlotPoint> points = {
+        {0.2, 5}, {3.5, 9},                        // apart: a segment
+        {4.1, 2}, {4.5, 7}, {4.8, 4},              // column 4: a span, joined from 9
+        {5.3, 12},                                 // joined to the span of column 4
+        {9.5, 6}, {9.7, 1},                        // column 9: a span, reached from 12 by a segment
+    };
+    const LineOnColumns line = LineColumns(points, Runs{{0, 8}}, 1, 100);
+    EXPECT_EQ(line.Spans, (std::vector<PlotSpan>{{4.1, 4.8, 2, 12}, {9.5, 9.7, 1, 6}}));
+    EXPECT_EQ(line.Paths, (std::vector<std::vector<PlotPoint>>{{{0.2, 5}, {3.5, 9}}, {{5.3, 12}, {9.5, 6}}}));
+    EXPECT_TRUE(line.Marks.empty());
+}
+
+// However dense a line, it costs its columns: at most a span a column, every point within a span or on a
+// path, every span within the points of its column and its neighbours, nothing joined across runs.
+TEST(PlotColumnsTest, DenseLinesCostTheirColumnsAndKeepEveryPoint)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> value(0, 300);
@@ -50,47 +51,66 @@ TEST(PlotColumnsTest, DensePointsBecomeEachColumnsSpanWithinTheirRuns)
         SCOPED_TRACE(columnWidth);
         std::vector<PlotPoint> points;
         Runs runs;
-        std::size_t begin = 0;
         double x = 0;
         for (int run = 0; run < 12; ++run) {
+            const std::size_t begin = points.size();
             const int count = run % 4 == 3 ? 1 : 50 + run * 37;
-            for (int i = 0; i < count; ++i, x += 0.07)
+            const double step = run % 2 ? 0.07 : 0.6; // denser and sparser than some of the columns
+            for (int i = 0; i < count; ++i, x += step)
                 points.push_back({x, value(random)});
             runs.emplace_back(begin, points.size());
-            begin = points.size();
             x += 5; // a gap wider than any column
         }
         const LineOnColumns line = LineColumns(points, runs, columnWidth, 100);
-        std::size_t path = 0;
+        const auto columnOf = [&](double at) { return static_cast<long>(std::floor(at / columnWidth)); };
+        EXPECT_LE(line.Spans.size(), static_cast<std::size_t>(columnOf(x)) + 1);
+        std::size_t pathPoints = 0;
+        for (const auto& path : line.Paths)
+            pathPoints += path.size();
+        EXPECT_LE(pathPoints, 2 * (static_cast<std::size_t>(columnOf(x)) + 1));
         for (const auto& [b, e] : runs) {
-            const std::vector<PlotPoint> run(points.begin() + static_cast<std::ptrdiff_t>(b),
-                                             points.begin() + static_cast<std::ptrdiff_t>(e));
-            if (run.size() == 1) {
-                EXPECT_NE(std::find(line.Marks.begin(), line.Marks.end(), run.front()), line.Marks.end());
-                continue;
+            const double from = points[b].X, to = points[e - 1].X;
+            const auto inRun = [&](double at) { return at >= from && at <= to; };
+            for (std::size_t i = b; i < e; ++i) {
+                const PlotPoint& p = points[i];
+                const bool onPath = std::any_of(line.Paths.begin(), line.Paths.end(), [&](const auto& path) {
+                    return std::find(path.begin(), path.end(), p) != path.end();
+                });
+                const bool inSpan = std::any_of(line.Spans.begin(), line.Spans.end(), [&](const PlotSpan& s) {
+                    return std::abs(columnOf(s.Left) - columnOf(p.X)) <= 1 && p.Y >= s.Low && p.Y <= s.High;
+                });
+                const bool marked = std::find(line.Marks.begin(), line.Marks.end(), p) != line.Marks.end();
+                EXPECT_TRUE(onPath || inSpan || (e - b == 1 && marked)) << p.X << ", " << p.Y;
             }
-            ASSERT_LT(path, line.Paths.size());
-            const std::vector<PlotPoint>& drawn = line.Paths[path++];
-            EXPECT_EQ(spans(drawn, columnWidth), spans(run, columnWidth));
-            const double columns = std::floor(run.back().X / columnWidth) - std::floor(run.front().X / columnWidth) + 1;
-            EXPECT_LE(drawn.size(), 2 * columns);
-            EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end(),
-                                       [](const PlotPoint& a, const PlotPoint& b) { return a.X < b.X; }));
+            for (const PlotSpan& s : line.Spans) {
+                if (!inRun(s.Left))
+                    continue;
+                EXPECT_TRUE(inRun(s.Right));
+                EXPECT_EQ(columnOf(s.Left), columnOf(s.Right));
+                // Its extremes are points of its column or of the neighbouring columns, in its run.
+                for (const double y : {s.Low, s.High}) {
+                    EXPECT_TRUE(std::any_of(points.begin() + static_cast<std::ptrdiff_t>(b),
+                                            points.begin() + static_cast<std::ptrdiff_t>(e), [&](const PlotPoint& p) {
+                                                return p.Y == y && std::abs(columnOf(p.X) - columnOf(s.Left)) <= 1;
+                                            }));
+                }
+            }
+            for (const auto& path : line.Paths)
+                if (inRun(path.front().X)) {
+                    EXPECT_TRUE(inRun(path.back().X)) << "no path across a gap";
+                }
         }
-        EXPECT_EQ(path, line.Paths.size());
         EXPECT_EQ(line.Marks.size(), 3u);
     }
 }
 
-// A run within one column still draws its line; level points keep the line's length.
-TEST(PlotColumnsTest, ARunWithinOneColumnStillDraws)
+// A run within one column is one span.
+TEST(PlotColumnsTest, ARunWithinOneColumnIsASpan)
 {
-    const std::vector<PlotPoint> level = {{0.1, 4}, {0.4, 4}, {0.7, 4}};
-    EXPECT_EQ(LineColumns(level, Runs{{0, 3}}, 1, 100).Paths,
-              (std::vector<std::vector<PlotPoint>>{{{0.1, 4}, {0.7, 4}}}));
     const std::vector<PlotPoint> down = {{0.1, 4}, {0.4, 9}, {0.7, 1}};
-    EXPECT_EQ(LineColumns(down, Runs{{0, 3}}, 1, 100).Paths,
-              (std::vector<std::vector<PlotPoint>>{{{0.4, 9}, {0.7, 1}}}));
+    const LineOnColumns line = LineColumns(down, Runs{{0, 3}}, 1, 100);
+    EXPECT_EQ(line.Spans, (std::vector<PlotSpan>{{0.1, 0.7, 1, 9}}));
+    EXPECT_TRUE(line.Paths.empty());
 }
 
 // Points standing apart are all marked; marks that fall on one pixel are one.

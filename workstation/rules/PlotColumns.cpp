@@ -3,35 +3,13 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace velomet {
 
 namespace {
 
 std::int64_t columnOf(double x, double columnWidth) { return static_cast<std::int64_t>(std::floor(x / columnWidth)); }
-
-// Adds the points [begin, end) of one column to a path: the point itself when alone, else the lowest
-// and the highest in the order they come (the first and last when all are level).
-void addColumn(std::vector<PlotPoint>& path, const std::vector<PlotPoint>& points, std::size_t begin, std::size_t end)
-{
-    if (end - begin == 1) {
-        path.push_back(points[begin]);
-        return;
-    }
-    std::size_t low = begin, high = begin;
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        if (points[i].Y < points[low].Y)
-            low = i;
-        if (points[i].Y > points[high].Y)
-            high = i;
-    }
-    if (low == high) {
-        low = begin;
-        high = end - 1;
-    }
-    path.push_back(points[std::min(low, high)]);
-    path.push_back(points[std::max(low, high)]);
-}
 
 } // namespace
 
@@ -65,23 +43,63 @@ LineOnColumns LineColumns(const std::vector<PlotPoint>& points,
     for (const auto& [begin, end] : runs) {
         if (end > points.size() || begin >= end)
             continue;
-        if (end - begin > 1) {
-            std::vector<PlotPoint> path;
-            std::size_t first = begin;
-            std::int64_t column = columnOf(points[begin].X, columnWidth);
-            for (std::size_t i = begin + 1; i <= end; ++i) {
-                const std::int64_t next = i < end ? columnOf(points[i].X, columnWidth) : column + 1;
-                if (next != column) {
-                    addColumn(path, points, first, i);
-                    first = i;
-                    column = next;
-                }
-            }
-            line.Paths.push_back(std::move(path));
-        }
         if (end - begin == 1 || apart)
             for (std::size_t i = begin; i < end; ++i)
                 mark(points[i]);
+        if (end - begin == 1)
+            continue;
+        // The run's points by column: [first, last] of each, with its span when it holds several.
+        std::vector<PlotPoint> path;
+        const auto endPath = [&] {
+            if (path.size() > 1)
+                line.Paths.push_back(std::move(path));
+            path.clear();
+        };
+        std::size_t previousLast = 0;
+        std::int64_t previousColumn = 0;
+        std::optional<std::size_t> previousSpan; // index in line.Spans
+        for (std::size_t first = begin; first < end;) {
+            const std::int64_t column = columnOf(points[first].X, columnWidth);
+            std::size_t last = first;
+            while (last + 1 < end && columnOf(points[last + 1].X, columnWidth) == column)
+                ++last;
+            std::optional<std::size_t> span;
+            if (last > first) {
+                PlotSpan s{points[first].X, points[last].X, points[first].Y, points[first].Y};
+                for (std::size_t i = first + 1; i <= last; ++i) {
+                    s.Low = std::min(s.Low, points[i].Y);
+                    s.High = std::max(s.High, points[i].Y);
+                }
+                span = line.Spans.size();
+                line.Spans.push_back(s);
+            }
+            if (first > begin) {
+                // The segment from the previous column's last point to this column's first.
+                const bool neighbours = column == previousColumn + 1;
+                if (neighbours && (span || previousSpan)) {
+                    const auto widen = [&](std::size_t index, double y) {
+                        line.Spans[index].Low = std::min(line.Spans[index].Low, y);
+                        line.Spans[index].High = std::max(line.Spans[index].High, y);
+                    };
+                    if (span)
+                        widen(*span, points[previousLast].Y);
+                    if (previousSpan)
+                        widen(*previousSpan, points[first].Y);
+                    endPath();
+                } else {
+                    if (path.empty())
+                        path.push_back(points[previousLast]);
+                    path.push_back(points[first]);
+                }
+            }
+            if (span)
+                endPath();
+            previousLast = last;
+            previousColumn = column;
+            previousSpan = span;
+            first = last + 1;
+        }
+        endPath();
     }
     return line;
 }

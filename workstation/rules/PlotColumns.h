@@ -15,18 +15,31 @@ struct PlotPoint {
     friend bool operator==(const PlotPoint&, const PlotPoint&) = default;
 };
 
-// What a line draws: polylines (each of at least two points) and the points marked.
+// The part of a line within one column that holds several of its points: across from the first to the
+// last of them, and from the lowest to the highest Y of them and of the points it joins in the
+// neighbouring columns.
+struct PlotSpan {
+    double Left = 0;
+    double Right = 0;
+    double Low = 0;
+    double High = 0;
+    friend bool operator==(const PlotSpan&, const PlotSpan&) = default;
+};
+
+// What a line draws: polylines (each of at least two points) between points that stand apart, the spans
+// of columns that hold several points, and the points marked.
 struct LineOnColumns {
     std::vector<std::vector<PlotPoint>> Paths;
+    std::vector<PlotSpan> Spans;
     std::vector<PlotPoint> Marks;
 };
 
 // A line through `points` (ascending X) broken into `runs` ([begin, end) ranges, as from LineRuns)
 // on columns `columnWidth` wide from X = 0. A run's points that share a column become that column's
-// lowest and highest point, in the order they come, joined to the neighbouring columns; a point alone
-// in its column stays as it is. A run of one point draws no line and is marked; when every two
-// neighbouring points stand at least `markSpacing` apart, every point is marked. Marks at the same
-// column and row (rounded to whole columns) are one mark.
+// span; a segment between neighbouring columns that reaches a span is drawn by that span; the other
+// segments stay as they are, joined into polylines. A run of one point draws no line and is marked;
+// when every two neighbouring points stand at least `markSpacing` apart, every point is marked. Marks
+// at the same column and row (rounded to whole columns) are one mark.
 LineOnColumns LineColumns(const std::vector<PlotPoint>& points,
                           const std::vector<std::pair<std::size_t, std::size_t>>& runs, double columnWidth,
                           double markSpacing);
