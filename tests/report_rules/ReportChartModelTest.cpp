@@ -555,7 +555,12 @@ TEST(BuildReportChartTest, LinesBreakWhereAnHourOrDayHasNoReading)
         ASSERT_FALSE(c.chart.Series.empty());
         for (const ChartSeries& series : c.chart.Series)
             EXPECT_EQ(LineRuns(c.chart, series), c.runs) << series.Name;
+        EXPECT_EQ(LineRunsOfEachSeries(c.chart), std::vector<LineRunList>(c.chart.Series.size(), c.runs));
     }
+    // Bars have no runs.
+    const ReportChartModel bars = BuildReportChart(request(RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH),
+                                                   dataFor(RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH), texts("B"));
+    EXPECT_EQ(LineRunsOfEachSeries(bars), std::vector<LineRunList>(2));
 
     // Both directions share their categories: each line breaks where its own direction has no reading.
     ReportDataSet data = dataFor(RPT_SPEEDS_BY_DAY, REPORT_DIR_BOTH); // Sep 1: both; Sep 2: receding only

@@ -293,17 +293,32 @@ std::pair<DateTime, DateTime> TimeAxisDays(const ReportChartModel& chart)
     return {*first, *last};
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel& chart, const ChartSeries& series)
+namespace {
+
+// The times of the categories of a chart that places its categories by time, in milliseconds; empty for
+// plain categories.
+std::vector<std::int64_t> categoryMsecs(const ReportChartModel& chart)
 {
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<std::int64_t> times;
+    if (chart.CategoryKind == CategoryTime::None || chart.CategoryTimes.size() != chart.Categories.size())
+        return times;
+    times.reserve(chart.CategoryTimes.size());
+    for (const DateTime& t : chart.CategoryTimes)
+        times.push_back(t.toMsecs());
+    return times;
+}
+
+LineRunList lineRuns(const ReportChartModel& chart, const ChartSeries& series, const std::vector<std::int64_t>& times)
+{
+    LineRunList runs;
     const std::vector<ChartPoint>& points = series.Points;
     const bool byTime = chart.CategoryKind != CategoryTime::None && chart.CategoryTimes.size() == chart.Categories.size();
     const std::int64_t unit = (chart.CategoryKind == CategoryTime::Day ? 24 : 1) * MsecsPerHour;
     // The time of a point's category; nullopt for a point without one.
     const auto timeOf = [&](const ChartPoint& p) -> std::optional<std::int64_t> {
-        if (!(p.X >= 0) || p.X >= double(chart.CategoryTimes.size()))
+        if (!(p.X >= 0) || p.X >= double(times.size()))
             return std::nullopt;
-        return chart.CategoryTimes[static_cast<std::size_t>(p.X)].toMsecs();
+        return times[static_cast<std::size_t>(p.X)];
     };
     const auto follows = [&](const ChartPoint& before, const ChartPoint& p) {
         if (!byTime)
@@ -317,6 +332,22 @@ std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel
             runs.emplace_back(begin, i);
             begin = i;
         }
+    return runs;
+}
+
+} // namespace
+
+LineRunList LineRuns(const ReportChartModel& chart, const ChartSeries& series)
+{
+    return lineRuns(chart, series, categoryMsecs(chart));
+}
+
+std::vector<LineRunList> LineRunsOfEachSeries(const ReportChartModel& chart)
+{
+    const std::vector<std::int64_t> times = categoryMsecs(chart);
+    std::vector<LineRunList> runs;
+    for (const ChartSeries& series : chart.Series)
+        runs.push_back(series.Kind == ChartSeriesKind::Line ? lineRuns(chart, series, times) : LineRunList{});
     return runs;
 }
 

@@ -148,7 +148,10 @@ std::pair<DateTime, DateTime> TimeAxisDays(const ReportChartModel& chart);
 // The unbroken runs of a line series, as [begin, end) ranges of its points: a run ends where the next
 // point is more than one hour (categories of hours) or one day (categories of days) later, so that a
 // line never crosses an hour or day without a reading. Plain categories make one run.
-std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel& chart, const ChartSeries& series);
+using LineRunList = std::vector<std::pair<std::size_t, std::size_t>>;
+LineRunList LineRuns(const ReportChartModel& chart, const ChartSeries& series);
+// LineRuns of each series of the chart, in its order; none for a bar series.
+std::vector<LineRunList> LineRunsOfEachSeries(const ReportChartModel& chart);
 
 // The label forms a time axis of that kind may take, longest first: a time axis of dates and hours
 // shows the date once a day and the hours between when the whole date and hour has no room, and the

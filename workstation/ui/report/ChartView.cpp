@@ -375,7 +375,7 @@ struct Plot {
 struct PlacedSeries {
     const ChartSeries* model = nullptr;
     std::vector<double> places;
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    LineRunList runs;
 };
 
 // A mark of a point, drawn once into a small image at the device's scale and stamped at each point.
@@ -421,15 +421,19 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         for (const DrawnSeries& drawn : FRecord.Series) {
             if (drawn.Kind == ChartSeriesKind::Bar) {
+                // A bar too narrow to show its fill beside its border is its border's colour, in whole
+                // pixels.
                 const QColor border = drawn.Colour.darker(130);
                 painter->setPen(QPen(border, 1));
                 painter->setBrush(drawn.Colour);
-                for (const QRectF& bar : drawn.Bars) {
+                for (const QRectF& bar : drawn.Bars)
                     if (bar.width() * scale >= 3)
                         painter->drawRect(bar);
-                    else
+                painter->setRenderHint(QPainter::Antialiasing, false);
+                for (const QRectF& bar : drawn.Bars)
+                    if (bar.width() * scale < 3)
                         painter->fillRect(bar, border);
-                }
+                painter->setRenderHint(QPainter::Antialiasing);
                 continue;
             }
             // A column's span is what the pen draws over its points: as wide again as the pen. Whole
@@ -478,10 +482,11 @@ public:
                     painter->drawImage(invertible ? back.map(corner) : mark, stamp);
                 }
             } else {
-                painter->setPen(QPen(drawn.Colour, 1));
-                painter->setBrush(drawn.Colour);
-                for (const QPointF& mark : drawn.Marks)
-                    painter->drawEllipse(mark, PointMarkSize / 2, PointMarkSize / 2);
+                // A disc and its pen's edge, as the round end of a line of no length: one short record each.
+                QPen dot(drawn.Colour, PointMarkSize + 1);
+                dot.setCapStyle(Qt::RoundCap);
+                painter->setPen(dot);
+                painter->drawPoints(drawn.Marks.data(), static_cast<int>(drawn.Marks.size()));
             }
         }
         painter->restore();
@@ -755,7 +760,9 @@ const ChartView::Placed& ChartView::PlacedModel() const
     placed->places = categoryPlaces(m);
     const bool textLabels = m.BottomAxis.LabelStyle == AxisLabelStyle::Text;
     const std::vector<double>& positions = placed->places.positions;
-    for (const ChartSeries& series : m.Series) {
+    std::vector<LineRunList> runs = LineRunsOfEachSeries(m);
+    for (std::size_t index = 0; index < m.Series.size(); ++index) {
+        const ChartSeries& series = m.Series[index];
         PlacedSeries s;
         s.model = &series;
         s.places.reserve(series.Points.size());
@@ -766,8 +773,7 @@ const ChartView::Placed& ChartView::PlacedModel() const
             placed->largest = std::max(placed->largest, p.Y);
             placed->largestX = std::max(placed->largestX, p.X);
         }
-        if (series.Kind == ChartSeriesKind::Line)
-            s.runs = LineRuns(m, series);
+        s.runs = std::move(runs[index]);
         placed->series.push_back(std::move(s));
     }
     FPlaced = std::move(placed);
