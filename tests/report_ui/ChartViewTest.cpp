@@ -897,6 +897,33 @@ TEST(ChartViewTest, TheChartShowsThePictureOfEverySegment)
     }
 }
 
+// A daily count over the widest period the pickers allow draws like any other: a slot for each day of
+// the period, and bars no more than the plot's columns.
+TEST(ChartViewTest, TheWidestPeriodDrawsLikeAnyOther)
+{
+    ReportDataSet data;
+    data.ReportType = RPT_VEHICLES_BY_DAY;
+    data.Active = true;
+    for (int year = 1; year <= 9999; year += 3)
+        data.DayCounts.push_back({{year, 6, 1}, 10 + year % 90, year % 2 ? "A" : "R"});
+    const DateTime first{1, 1, 1}, last{9999, 12, 31};
+    ChartView view;
+    view.SetModel(BuildReportChart({RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH, first, last, "North Road", ""}, data,
+                                   ReportChartTexts{}));
+    const QImage image = view.RenderImage(QSize(1200, 700));
+    ASSERT_TRUE(image.save(screenshot("counts_0001_to_9999.png")));
+    QChart* chart = view.DrawnChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(timeAxis(chart)->max() - timeAxis(chart)->min(), (TimeAxisHours(last) - TimeAxisHours(first)) / 24 + 1);
+    const ChartDrawing& drawing = view.Drawing();
+    ASSERT_EQ(drawing.Series.size(), 2u);
+    for (const DrawnSeries& series : drawing.Series) {
+        EXPECT_FALSE(series.Bars.empty()) << series.Name;
+        EXPECT_LE(series.Bars.size(), static_cast<std::size_t>(drawing.Plot.width()) + 2) << series.Name;
+    }
+    EXPECT_FALSE(expectWholeTimeLabels(view).empty());
+}
+
 // A chart too small to show its scale draws nothing: no axis of absurd numbers with every line on 0;
 // any chart it draws has a left axis that reaches just above its largest value.
 TEST(ChartViewTest, AChartTooSmallForItsScaleDrawsNothing)
