@@ -176,7 +176,7 @@ TEST(BuildReportChartTest, SeriesAndCategoriesOfEachReportAndDirection)
         for (const ChartSeries& s : chart.Series)
             for (const ChartPoint& p : s.Points) {
                 if (c.report != RPT_SPEED_PERCENTILES) {
-                    EXPECT_EQ(p.Label, chart.Categories.at(std::size_t(p.X))) << s.Name;
+                    EXPECT_EQ(PointLabel(chart, p), chart.Categories.at(std::size_t(p.X))) << s.Name;
                 }
             }
         EXPECT_EQ(chart.Title, (std::vector<std::string>{"R", "2024-09-01 - 2024-09-30",
@@ -232,7 +232,7 @@ TEST(BuildReportChartTest, PercentileMarkerTellsTheSpeedOfThe86thPoint)
     EXPECT_TRUE(chart.Marker.Active);
     EXPECT_EQ(chart.Marker.Value, 85);
     EXPECT_EQ(chart.Marker.Text, "71");
-    EXPECT_EQ(chart.Series.at(0).Points.at(85).Label, "85");
+    EXPECT_EQ(PointLabel(chart, chart.Series.at(0).Points.at(85)), "85");
 
     // A curve without an 86th point: the marker stands, with nothing to tell.
     data.Percentiles.resize(85);

@@ -21,7 +21,7 @@ enum class ChartSeriesKind { Bar, Line };
 struct ChartPoint {
     double X = 0; // category index, or for the percentile chart the point's index in its series
     double Y = 0;
-    std::string Label;
+    std::string Label; // its own text; empty for a point of a category, whose label is the category's (PointLabel)
     friend bool operator==(const ChartPoint&, const ChartPoint&) = default;
 };
 
@@ -137,6 +137,9 @@ int DirectionAfterReportChoice(int reportType, int direction);
 // The raw-data caption after "Show": name + " - " + from + " " + toWord + " " + to, dates "yyyy-mm-dd".
 std::string RawDataCaption(const std::string& deviceName, const DateTime& from, const DateTime& to,
                            const std::string& toWord);
+
+// A point's text label: its own, or the label of its category.
+const std::string& PointLabel(const ReportChartModel& chart, const ChartPoint& point);
 
 // The label of a time of a time-category axis, written like the categories of that kind.
 std::string CategoryTimeLabel(CategoryTime kind, const DateTime& t);

@@ -441,10 +441,21 @@ public:
             painter->setRenderHint(QPainter::Antialiasing, false);
             painter->setPen(Qt::NoPen);
             painter->setBrush(drawn.Colour);
+            // Neighbouring spans meet halfway between their points rather than overlap, so that each
+            // pixel is filled once.
             std::vector<QRectF> spans;
             spans.reserve(drawn.Spans.size());
-            for (const QRectF& span : drawn.Spans)
-                spans.push_back(span.adjusted(-LineWidth / 2, -LineWidth / 2, LineWidth / 2, LineWidth / 2));
+            double previousRight = 0;
+            for (const QRectF& span : drawn.Spans) {
+                QRectF r = span.adjusted(-LineWidth / 2, -LineWidth / 2, LineWidth / 2, LineWidth / 2);
+                if (!spans.empty() && r.left() < spans.back().right() && span.left() >= previousRight) {
+                    const double cut = (previousRight + span.left()) / 2;
+                    spans.back().setRight(cut);
+                    r.setLeft(cut);
+                }
+                previousRight = span.right();
+                spans.push_back(r);
+            }
             painter->drawRects(spans.data(), static_cast<int>(spans.size()));
             painter->setRenderHint(QPainter::Antialiasing);
             if (raster) {
