@@ -417,7 +417,11 @@ public:
             reduce(column);
         const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
         painter->save();
-        painter->setClipRect(FPlot.area, Qt::IntersectClip);
+        // The plot's edges on whole device pixels: a clip of parts of pixels makes every fill slow.
+        const QRectF onDevice = device.mapRect(FPlot.area);
+        const QRectF whole(QPointF(std::round(onDevice.left()), std::round(onDevice.top())),
+                           QPointF(std::round(onDevice.right()), std::round(onDevice.bottom())));
+        painter->setClipRect(device.isInvertible() ? device.inverted().mapRect(whole) : FPlot.area, Qt::IntersectClip);
         painter->setRenderHint(QPainter::Antialiasing);
         for (const DrawnSeries& drawn : FRecord.Series) {
             if (drawn.Kind == ChartSeriesKind::Bar) {
