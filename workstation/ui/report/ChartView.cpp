@@ -51,15 +51,15 @@ constexpr QColor Background = ToQColor(palette::kChartBackground);
 constexpr QColor MarkerColour = ToQColor(palette::kChartMarker);
 constexpr QColor MarkerBoxColour = ToQColor(palette::kChartMarkerBox);
 constexpr QColor GridColour = ToQColor(palette::kChartGrid);
-// Behind the series, above the plot area's background; the lines; above the series.
+// Behind the series, above the plot area's background; the series; above the series.
 constexpr qreal BehindSeriesZ = 2;
-constexpr qreal LinesZ = 50;
+constexpr qreal SeriesZ = 50;
 constexpr qreal AboveSeriesZ = 100;
 // A line point is marked when its series has no line to draw, or when its points stand at least
 // this far apart, so that few values stay visible and many do not clutter.
 constexpr qreal PointMarkSize = 7;
-constexpr qreal LineWidth = 2;
 constexpr qreal MarkedPointSpacing = 3 * PointMarkSize;
+constexpr qreal LineWidth = 2;
 
 // Chart texts are read as markup: every text of ours is plain.
 QString plain(const std::string& s) { return qs(s).toHtmlEscaped(); }
@@ -833,7 +833,7 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size, bool page) const
     const Plot plot{chart->plotArea(), bottom.minimum, bottom.maximum};
 
     auto* series = new SeriesItem(placed.series, plot, left->max(), built->drawing, chart);
-    series->setZValue(LinesZ);
+    series->setZValue(SeriesZ);
     addGrid(*chart, m, bottom, *labelStep, plot);
     addMarker(*chart, m.Marker, plot, labelFont);
     if (footer)

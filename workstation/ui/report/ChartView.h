@@ -66,14 +66,15 @@ public:
 
     // Draws the chart into target, laid out at the target's size in pixels of the screen's resolution:
     // a device of another resolution (a printer) gets that layout scaled, so that texts keep their size
-    // in points. A target too small for the chart's scale gets nothing but the background.
+    // in points. A target too small for the chart's scale gets nothing but the background. The series are
+    // drawn as they stand on the target's pixel columns (a page's at the page's resolution).
     void render(QPainter& painter, const QRectF& target) const;
     using QWidget::render;
     // The chart drawn on a white image of that size.
     QImage RenderImage(const QSize& size) const;
 
-    // The chart as last drawn (its axes, series and labels), for tests; null before any drawing and when
-    // the last target was too small.
+    // The chart as last laid out (title, legend, axes and labels, with series that hold no points), for
+    // tests; null before any drawing and when the last target was too small.
     QChart* DrawnChart() const;
     // What the last drawing drew of the series, for tests; empty when DrawnChart is null.
     const ChartDrawing& Drawing() const;
