@@ -176,7 +176,7 @@ TEST(BuildReportChartTest, SeriesAndCategoriesOfEachReportAndDirection)
         for (const ChartSeries& s : chart.Series)
             for (const ChartPoint& p : s.Points) {
                 if (c.report != RPT_SPEED_PERCENTILES) {
-                    EXPECT_EQ(p.Label, chart.Categories.at(std::size_t(p.X))) << s.Name;
+                    EXPECT_EQ(PointLabel(chart, p), chart.Categories.at(std::size_t(p.X))) << s.Name;
                 }
             }
         EXPECT_EQ(chart.Title, (std::vector<std::string>{"R", "2024-09-01 - 2024-09-30",
@@ -232,7 +232,7 @@ TEST(BuildReportChartTest, PercentileMarkerTellsTheSpeedOfThe86thPoint)
     EXPECT_TRUE(chart.Marker.Active);
     EXPECT_EQ(chart.Marker.Value, 85);
     EXPECT_EQ(chart.Marker.Text, "71");
-    EXPECT_EQ(chart.Series.at(0).Points.at(85).Label, "85");
+    EXPECT_EQ(PointLabel(chart, chart.Series.at(0).Points.at(85)), "85");
 
     // A curve without an 86th point: the marker stands, with nothing to tell.
     data.Percentiles.resize(85);
@@ -555,7 +555,12 @@ TEST(BuildReportChartTest, LinesBreakWhereAnHourOrDayHasNoReading)
         ASSERT_FALSE(c.chart.Series.empty());
         for (const ChartSeries& series : c.chart.Series)
             EXPECT_EQ(LineRuns(c.chart, series), c.runs) << series.Name;
+        EXPECT_EQ(LineRunsOfEachSeries(c.chart), std::vector<LineRunList>(c.chart.Series.size(), c.runs));
     }
+    // Bars have no runs.
+    const ReportChartModel bars = BuildReportChart(request(RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH),
+                                                   dataFor(RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH), texts("B"));
+    EXPECT_EQ(LineRunsOfEachSeries(bars), std::vector<LineRunList>(2));
 
     // Both directions share their categories: each line breaks where its own direction has no reading.
     ReportDataSet data = dataFor(RPT_SPEEDS_BY_DAY, REPORT_DIR_BOTH); // Sep 1: both; Sep 2: receding only

@@ -9,28 +9,23 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QBarSeries>
-#include <QBarSet>
 #include <QButtonGroup>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFontMetricsF>
-#include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QValueAxis>
-#include <QXYSeries>
 
 #include <gtest/gtest.h>
 
@@ -39,8 +34,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -350,11 +347,18 @@ TEST(ChartViewTest, HoursShowAsLoggedWhateverTheComputersZone)
         const std::vector<DateTime> times = expectWholeTimeLabels(view);
         const DateTime at2{day.year, day.month, day.day, 2};
         ASSERT_NE(std::find(times.begin(), times.end(), at2), times.end());
-        auto* series = qobject_cast<QXYSeries*>(chart->series().value(2)); // the averages
+        // The averages: one line through the five hours, each at its hour from midnight.
+        QAbstractSeries* series = chart->series().value(2);
         ASSERT_NE(series, nullptr);
-        ASSERT_EQ(series->count(), 5);
-        for (int h = 0; h < 5; ++h)
-            EXPECT_EQ(series->at(h), QPointF(h, 40 + h));
+        ASSERT_EQ(view.Drawing().Series.size(), 3u);
+        const DrawnSeries& averages = view.Drawing().Series[2];
+        ASSERT_EQ(averages.Lines.size(), 1u);
+        ASSERT_EQ(averages.Lines[0].size(), 5);
+        for (int h = 0; h < 5; ++h) {
+            const QPointF expected = chart->mapToPosition(QPointF(h, 40 + h), series);
+            EXPECT_NEAR(averages.Lines[0][h].x(), expected.x(), 1e-6);
+            EXPECT_NEAR(averages.Lines[0][h].y(), expected.y(), 1e-6);
+        }
     }
 }
 
@@ -571,18 +575,16 @@ TEST(ChartViewTest, AtItsLeastSizeEachTimeChartShowsItsTimeLabels)
     }
 }
 
-// The rendered lines: each drawn line of the chart as the segments of its paths, in scene coordinates.
-std::vector<QLineF> drawnSegments(QChart* chart)
+// The lines drawn, as their segments and the columns' spans (from left to right).
+std::vector<QLineF> drawnSegments(const ChartDrawing& drawing)
 {
     std::vector<QLineF> segments;
-    for (QGraphicsItem* item : chart->scene()->items()) {
-        auto* path = dynamic_cast<QGraphicsPathItem*>(item);
-        if (!path || path->brush().style() != Qt::NoBrush)
-            continue; // the marks of points are filled
-        const QPainterPath p = path->mapToScene(path->path());
-        for (int i = 1; i < p.elementCount(); ++i)
-            if (p.elementAt(i).isLineTo())
-                segments.emplace_back(QPointF(p.elementAt(i - 1)), QPointF(p.elementAt(i)));
+    for (const DrawnSeries& series : drawing.Series) {
+        for (const QPolygonF& line : series.Lines)
+            for (qsizetype i = 1; i < line.size(); ++i)
+                segments.emplace_back(line[i - 1], line[i]);
+        for (const QRectF& span : series.Spans)
+            segments.emplace_back(span.left(), span.center().y(), span.right(), span.center().y());
     }
     return segments;
 }
@@ -667,7 +669,7 @@ TEST(ChartViewTest, LinesNeverCrossATimeWithoutReadings)
         // No segment reaches across the gap; lines are drawn on both sides of it.
         const auto xOf = [&](const DateTime& t) { return chart->mapToPosition(QPointF(position(t), 0), series).x(); };
         const double gapFrom = xOf(c.lastBefore), gapTo = xOf(c.firstAfter);
-        const std::vector<QLineF> segments = drawnSegments(chart);
+        const std::vector<QLineF> segments = drawnSegments(view.Drawing());
         int before = 0, after = 0;
         for (const QLineF& s : segments) {
             const double left = std::min(s.x1(), s.x2()), right = std::max(s.x1(), s.x2());
@@ -683,7 +685,8 @@ TEST(ChartViewTest, LinesNeverCrossATimeWithoutReadings)
     }
 }
 
-// Count charts keep an empty slot for each hour or day without readings, over the whole period.
+// Count charts keep an empty slot for each hour or day without readings, over the whole period: a bar
+// stands in the slot of its day, and nothing in the others.
 TEST(ChartViewTest, CountChartsKeepTheirEmptySlots)
 {
     ReportDataSet data;
@@ -694,20 +697,231 @@ TEST(ChartViewTest, CountChartsKeepTheirEmptySlots)
     view.SetModel(BuildReportChart({RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH, {2024, 1, 1}, {2024, 12, 31}, "North Road", ""},
                                    data, ReportChartTexts{}));
     view.RenderImage(QSize(1200, 700));
-    ASSERT_NE(view.DrawnChart(), nullptr);
-    auto* bars = qobject_cast<QBarSeries*>(view.DrawnChart()->series().value(0));
-    ASSERT_NE(bars, nullptr);
-    ASSERT_EQ(bars->count(), 2);
-    for (QBarSet* set : bars->barSets()) {
-        ASSERT_EQ(set->count(), 366) << "a slot for each day of 2024";
-        double total = 0;
-        for (int i = 0; i < set->count(); ++i)
-            total += set->at(i);
-        EXPECT_EQ(total, set == bars->barSets().at(0) ? 12 : 7);
+    QChart* chart = view.DrawnChart();
+    ASSERT_NE(chart, nullptr);
+    QAbstractSeries* series = chart->series().value(0);
+    ASSERT_NE(series, nullptr);
+    auto* left = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(timeAxis(chart)->max() - timeAxis(chart)->min(), 366) << "a slot for each day of 2024";
+    const ChartDrawing& drawing = view.Drawing();
+    ASSERT_EQ(drawing.Series.size(), 2u);
+    const struct {
+        double day; // slot
+        double count;
+    } bars[] = {{31 + 29 + 4, 12}, {366 - 31 - 11, 7}}; // 2024-03-05, 2024-11-20
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(drawing.Series[i].Bars.size(), 1u);
+        const QRectF bar = drawing.Series[i].Bars[0];
+        const QPointF top = chart->mapToPosition(QPointF(bars[i].day, bars[i].count), series);
+        const QPointF base = chart->mapToPosition(QPointF(bars[i].day, 0), series);
+        EXPECT_NEAR(bar.top(), top.y(), 1e-6);
+        EXPECT_NEAR(bar.bottom(), base.y(), 1e-6);
+        EXPECT_LE(std::abs(bar.center().x() - top.x()), drawing.Plot.width() / 366 / 2) << "within its day's slot";
+        EXPECT_EQ(bar.center().x() > top.x(), i == 1) << "the receding bar beside the approaching one";
     }
-    EXPECT_EQ(bars->barSets().at(0)->at(31 + 29 + 4), 12); // 2024-03-05
-    EXPECT_EQ(bars->barSets().at(1)->at(366 - 31 - 11), 7); // 2024-11-20
     expectWholeTimeLabels(view);
+}
+
+// Hourly speeds of both directions from `first` over `days` days, at the hours `hourly` keeps, each
+// hour's minimum, average and maximum from `readings` random speeds (2 or 3 on a quiet road, whose
+// extremes then jump across the scale).
+ReportChartModel randomHourlySpeeds(const DateTime& first, int days, const std::function<bool(int day, int hour)>& hourly,
+                                    int readingsFrom, int readingsTo)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> speed(8, 120);
+    std::uniform_int_distribution<int> readings(readingsFrom, readingsTo);
+    ReportDataSet data;
+    data.ReportType = RPT_SPEEDS_BY_HOUR;
+    data.Active = true;
+    for (int d = 0; d < days; ++d)
+        for (int h = 0; h < 24; ++h)
+            if (hourly(d, h))
+                for (const char* dir : {"A", "R"}) {
+                    int low = 1000, high = 0, sum = 0;
+                    const int n = readings(random);
+                    for (int i = 0; i < n; ++i) {
+                        const int v = speed(random);
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                        sum += v;
+                    }
+                    data.HourSpeeds.push_back({first.addDays(d), h, low, high, sum / n, dir});
+                }
+    ReportChartTexts texts;
+    texts.ReportName = "Speeds as a Function of Time";
+    return BuildReportChart({RPT_SPEEDS_BY_HOUR, REPORT_DIR_BOTH, first, first.addDays(days - 1), "North Road", ""},
+                            data, texts);
+}
+
+// The series drawn the plain way over the view's picture with its plot emptied: every segment of every
+// run stroked on its own with a round-capped pen 2 px wide, every point of a run of one (or of a line
+// whose points all stand 21 px apart) marked with a disc 7 px wide, clipped to the plot.
+QImage segmentBySegment(const ChartView& view, const QImage& drawn)
+{
+    QImage reference = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QChart* chart = view.DrawnChart();
+    const ReportChartModel& m = view.Model();
+    QAbstractSeries* axes = chart->series().value(0);
+    const double origin = TimeAxisHours(TimeAxisDays(m).first);
+    const double unit = m.CategoryKind == CategoryTime::Day ? 24 : 1;
+    const double scale = reference.width() / chart->scene()->sceneRect().width();
+    QPainter painter(&reference);
+    painter.scale(scale, scale);
+    const QRectF plot = chart->plotArea();
+    painter.fillRect(plot, Qt::white);
+    painter.setClipRect(plot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const ChartSeries& series : m.Series) {
+        const QColor colour(series.Colour.Red, series.Colour.Green, series.Colour.Blue);
+        std::vector<QPointF> points;
+        for (const ChartPoint& p : series.Points) {
+            if (p.X < 0)
+                continue; // kept off the plot
+            const double hours = TimeAxisHours(m.CategoryTimes.at(static_cast<std::size_t>(p.X)));
+            points.push_back(chart->mapToPosition(QPointF((hours - origin) / unit, p.Y), axes));
+        }
+        bool apart = true;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            apart = apart && std::abs(points[i].x() - points[i - 1].x()) >= 21;
+        for (const auto& [begin, end] : LineRuns(m, series)) {
+            if (end > points.size())
+                break;
+            QPen pen(colour, 2);
+            pen.setCapStyle(Qt::RoundCap);
+            painter.setPen(pen);
+            for (std::size_t i = begin + 1; i < end; ++i)
+                painter.drawLine(points[i - 1], points[i]);
+            if (end - begin == 1 || apart) {
+                painter.setPen(QPen(colour, 1));
+                painter.setBrush(colour);
+                for (std::size_t i = begin; i < end; ++i)
+                    painter.drawEllipse(points[i], 3.5, 3.5);
+                painter.setBrush(Qt::NoBrush);
+            }
+        }
+    }
+    return reference;
+}
+
+// How far each pixel is from a colour: the sum of the differences of its components.
+std::vector<int> distancesTo(const QImage& image, const QColor& colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<int> out;
+    out.reserve(static_cast<std::size_t>(rgb.width() * rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            out.push_back(std::abs(qRed(line[x]) - colour.red()) + std::abs(qGreen(line[x]) - colour.green()) +
+                          std::abs(qBlue(line[x]) - colour.blue()));
+    }
+    return out;
+}
+
+// A pixel of the colour itself (a line's core) and one the line covers for the most part (an edge).
+constexpr int CorePixel = 60;
+constexpr int EdgePixel = 160;
+
+// Pixels inside `area` of the colour in `a` without a pixel within one pixel in `b` that the colour covers
+// for the most part.
+int unmatched(const std::vector<int>& a, const std::vector<int>& b, int width, const QRect& area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (a[static_cast<std::size_t>(y * width + x)] > CorePixel)
+                continue;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx)
+                    found = b[static_cast<std::size_t>((y + dy) * width + x + dx)] <= EdgePixel;
+            n += found ? 0 : 1;
+        }
+    return n;
+}
+
+// However many points a line has, the chart shows the picture that stroking each segment of each run
+// would give: no extreme lost, no line across a gap, lone points marked. Each series is compared alone
+// (the others keep their largest value, off the plot, so that the scale stays), since where series cover
+// one another a shift within a pixel shows or hides a sliver of the one below.
+TEST(ChartViewTest, TheChartShowsThePictureOfEverySegment)
+{
+    const DateTime jan1{2024, 1, 1}, mon{2024, 9, 9};
+    const auto everyHour = [](int, int) { return true; };
+    const struct {
+        const char* name;
+        ReportChartModel model;
+    } charts[] = {
+        {"jagged_year", randomHourlySpeeds(jan1, 366, everyHour, 4, 12)},
+        {"quiet_road_year", randomHourlySpeeds(jan1, 366, everyHour, 2, 3)},
+        {"sparse_year", randomHourlySpeeds(jan1, 366, [](int, int h) { return h % 2 == 0; }, 2, 3)},
+        {"week_empty_day", randomHourlySpeeds(mon, 7, [](int d, int) { return d != 3; }, 2, 3)},
+    };
+    for (const auto& c : charts) {
+        ChartView whole;
+        whole.SetModel(c.model);
+        ASSERT_TRUE(whole.RenderImage(QSize(1500, 800)).save(screenshot(std::string("segments_") + c.name + ".png")));
+        double largest = 0;
+        for (const ChartSeries& series : c.model.Series)
+            for (const ChartPoint& p : series.Points)
+                largest = std::max(largest, p.Y);
+        for (std::size_t i = 0; i < c.model.Series.size(); ++i) {
+            const ChartSeries& series = c.model.Series[i];
+            SCOPED_TRACE(std::string(c.name) + " " + series.Name);
+            ReportChartModel alone = c.model;
+            for (std::size_t j = 0; j < alone.Series.size(); ++j)
+                if (j != i)
+                    alone.Series[j].Points = {{-1e6, largest, ""}};
+            ChartView view;
+            view.SetModel(alone);
+            const QImage drawn = view.RenderImage(QSize(1500, 800));
+            ASSERT_NE(view.DrawnChart(), nullptr);
+            const QImage reference = segmentBySegment(view, drawn);
+            const QColor colour(series.Colour.Red, series.Colour.Green, series.Colour.Blue);
+            const std::vector<int> ours = distancesTo(drawn, colour), theirs = distancesTo(reference, colour);
+            const double scale = drawn.width() / view.DrawnChart()->scene()->sceneRect().width();
+            const QRectF plot = view.DrawnChart()->plotArea();
+            const QRect inside =
+                QRectF(plot.topLeft() * scale, plot.bottomRight() * scale).toAlignedRect().adjusted(2, 2, -2, -2);
+            EXPECT_GT(std::count_if(theirs.begin(), theirs.end(), [](int d) { return d <= CorePixel; }), 500);
+            EXPECT_EQ(unmatched(theirs, ours, drawn.width(), inside), 0) << "drawn by a segment, missing from the chart";
+            EXPECT_EQ(unmatched(ours, theirs, drawn.width(), inside), 0) << "in the chart, drawn by no segment";
+            if (HasFailure()) {
+                ASSERT_TRUE(drawn.save(screenshot(std::string("segments_") + c.name + "_" + series.Name + ".png")));
+                ASSERT_TRUE(reference.save(screenshot(std::string("segments_") + c.name + "_" + series.Name + "_reference.png")));
+                return;
+            }
+        }
+    }
+}
+
+// A daily count over the widest period the pickers allow draws like any other: a slot for each day of
+// the period, and bars no more than the plot's columns.
+TEST(ChartViewTest, TheWidestPeriodDrawsLikeAnyOther)
+{
+    ReportDataSet data;
+    data.ReportType = RPT_VEHICLES_BY_DAY;
+    data.Active = true;
+    for (int year = 1; year <= 9999; year += 3)
+        data.DayCounts.push_back({{year, 6, 1}, 10 + year % 90, year % 2 ? "A" : "R"});
+    const DateTime first{1, 1, 1}, last{9999, 12, 31};
+    ChartView view;
+    view.SetModel(BuildReportChart({RPT_VEHICLES_BY_DAY, REPORT_DIR_BOTH, first, last, "North Road", ""}, data,
+                                   ReportChartTexts{}));
+    const QImage image = view.RenderImage(QSize(1200, 700));
+    ASSERT_TRUE(image.save(screenshot("counts_0001_to_9999.png")));
+    QChart* chart = view.DrawnChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(timeAxis(chart)->max() - timeAxis(chart)->min(), (TimeAxisHours(last) - TimeAxisHours(first)) / 24 + 1);
+    const ChartDrawing& drawing = view.Drawing();
+    ASSERT_EQ(drawing.Series.size(), 2u);
+    for (const DrawnSeries& series : drawing.Series) {
+        EXPECT_FALSE(series.Bars.empty()) << series.Name;
+        EXPECT_LE(series.Bars.size(), static_cast<std::size_t>(drawing.Plot.width()) + 2) << series.Name;
+    }
+    EXPECT_FALSE(expectWholeTimeLabels(view).empty());
 }
 
 // A chart too small to show its scale draws nothing: no axis of absurd numbers with every line on 0;

@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QChart>
 #include <QLabel>
-#include <QLineSeries>
 #include <QTableView>
 #include <QToolButton>
 
@@ -365,15 +364,20 @@ TEST_F(ReportTabTest, LonePointsAreDrawn)
             (std::filesystem::path(REPORT_SCREENSHOT_DIR) / ("lone_" + std::to_string(c.sign.ID) + "_" +
                                                              std::to_string(c.report) + ".png")).string())));
         ASSERT_NE(tab->Chart()->DrawnChart(), nullptr);
+        const ReportChartModel& model = tab->Chart()->Model();
+        const ChartDrawing& drawing = tab->Chart()->Drawing();
+        ASSERT_EQ(drawing.Series.size(), model.Series.size());
         std::size_t marked = 0;
-        for (QAbstractSeries* series : tab->Chart()->DrawnChart()->series()) {
-            auto* line = qobject_cast<QLineSeries*>(series);
-            if (!line || line->count() == 0)
+        for (std::size_t i = 0; i < model.Series.size(); ++i) {
+            const std::size_t points = model.Series[i].Points.size();
+            if (points == 0)
                 continue;
             if (c.report == RPT_SPEEDS_BY_DAY || c.sign.ID == lone.ID) {
-                EXPECT_EQ(line->count(), 1) << line->name().toStdString();
+                EXPECT_EQ(points, 1u) << model.Series[i].Name;
             }
-            marked += line->pointsVisible() ? 1 : 0;
+            const std::size_t marks = drawing.Series[i].Marks.size();
+            EXPECT_TRUE(marks == 0 || marks == points) << model.Series[i].Name;
+            marked += marks > 0 ? 1 : 0;
         }
         EXPECT_EQ(marked, c.series);
     }

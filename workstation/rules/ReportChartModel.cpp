@@ -51,17 +51,17 @@ std::vector<char> seriesDirections(int direction)
 
 bool isLetter(const std::string& text, char letter) { return text.size() == 1 && text[0] == letter; }
 
-// The category list shared by the series of one chart: labels in order of first appearance, each
-// with its time.
+// The category list shared by the series of one chart: in order of first appearance, one a time, each
+// with its label.
 class Categories {
 public:
-    explicit Categories(ReportChartModel& chart) : chart_(chart) {}
+    Categories(ReportChartModel& chart, CategoryTime kind) : chart_(chart), kind_(kind) {}
 
-    std::size_t indexOf(const std::string& label, const DateTime& time)
+    std::size_t indexOf(const DateTime& time)
     {
-        const auto [it, added] = index_.try_emplace(label, chart_.Categories.size());
+        const auto [it, added] = index_.try_emplace(time.toMsecs(), chart_.Categories.size());
         if (added) {
-            chart_.Categories.push_back(label);
+            chart_.Categories.push_back(CategoryTimeLabel(kind_, time));
             chart_.CategoryTimes.push_back(time);
         }
         return it->second;
@@ -69,7 +69,8 @@ public:
 
 private:
     ReportChartModel& chart_;
-    std::unordered_map<std::string, std::size_t> index_;
+    CategoryTime kind_;
+    std::unordered_map<std::int64_t, std::size_t> index_;
 };
 
 // An empty series of direction `letter`, named, titled and coloured for that direction.
@@ -104,7 +105,7 @@ void BuildHourlyCountChart(ReportChartModel& chart, int direction, const std::ve
             const auto row = std::find_if(rows.begin(), rows.end(), [&](const HourCountRow& r) {
                 return r.rHour == h && isLetter(r.DIRECTION, letter);
             });
-            s.Points.push_back({double(h), row == rows.end() ? 0.0 : double(row->rCount), chart.Categories[h]});
+            s.Points.push_back({double(h), row == rows.end() ? 0.0 : double(row->rCount), {}});
         }
         chart.Series.push_back(std::move(s));
     }
@@ -115,13 +116,13 @@ void BuildDailyCountChart(ReportChartModel& chart, int direction, const std::vec
 {
     const std::vector<char> letters = seriesDirections(direction);
     chart.CategoryKind = CategoryTime::Day;
-    Categories categories(chart);
+    Categories categories(chart, CategoryTime::Day);
     // Counts by series and category; a category without a row of a direction counts 0 there.
     std::vector<std::vector<double>> counts(letters.size());
     for (const DayCountRow& row : rows)
         for (std::size_t i = 0; i < letters.size(); ++i)
             if (isLetter(row.DIRECTION, letters[i])) {
-                const std::size_t c = categories.indexOf(row.rDate.dateText(), row.rDate.dateOnly());
+                const std::size_t c = categories.indexOf(row.rDate.dateOnly());
                 counts[i].resize(std::max(counts[i].size(), c + 1));
                 counts[i][c] += double(row.rCount);
             }
@@ -129,7 +130,7 @@ void BuildDailyCountChart(ReportChartModel& chart, int direction, const std::vec
         ChartSeries s = countSeries(letters[i], texts);
         counts[i].resize(chart.Categories.size());
         for (std::size_t c = 0; c < chart.Categories.size(); ++c)
-            s.Points.push_back({double(c), counts[i][c], chart.Categories[c]});
+            s.Points.push_back({double(c), counts[i][c], {}});
         chart.Series.push_back(std::move(s));
     }
 }
@@ -148,16 +149,20 @@ void BuildSpeedChart(ReportChartModel& chart, int direction, const std::vector<R
             chart.Series.push_back(std::move(s));
         }
     chart.CategoryKind = kind;
-    Categories categories(chart);
+    Categories categories(chart, kind);
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const auto count = static_cast<std::size_t>(
+            std::count_if(rows.begin(), rows.end(), [&](const Row& row) { return isLetter(row.DIRECTION, letters[i]); }));
+        for (std::size_t t = 0; t < std::size(kSpeedTypes); ++t)
+            chart.Series[i * std::size(kSpeedTypes) + t].Points.reserve(count);
+    }
     for (const Row& row : rows)
         for (std::size_t i = 0; i < letters.size(); ++i)
             if (isLetter(row.DIRECTION, letters[i])) {
-                const DateTime time = timeOf(row);
-                const std::string label = CategoryTimeLabel(kind, time);
-                const double x = double(categories.indexOf(label, time));
+                const double x = double(categories.indexOf(timeOf(row)));
                 for (std::size_t t = 0; t < std::size(kSpeedTypes); ++t)
                     chart.Series[i * std::size(kSpeedTypes) + t].Points.push_back(
-                        {x, double(speedOf(row, kSpeedTypes[t])), label});
+                        {x, double(speedOf(row, kSpeedTypes[t])), {}});
             }
 }
 
@@ -254,6 +259,14 @@ ReportChartModel BuildReportChart(const ReportChartRequest& request, const Repor
     return chart;
 }
 
+const std::string& PointLabel(const ReportChartModel& chart, const ChartPoint& point)
+{
+    const auto i = static_cast<std::size_t>(point.X);
+    if (!point.Label.empty() || !(point.X >= 0) || i >= chart.Categories.size())
+        return point.Label;
+    return chart.Categories[i];
+}
+
 std::string CategoryTimeLabel(CategoryTime kind, const DateTime& t)
 {
     const std::vector<TimeLabelForm> forms = TimeLabelForms(kind);
@@ -293,17 +306,32 @@ std::pair<DateTime, DateTime> TimeAxisDays(const ReportChartModel& chart)
     return {*first, *last};
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel& chart, const ChartSeries& series)
+namespace {
+
+// The times of the categories of a chart that places its categories by time, in milliseconds; empty for
+// plain categories.
+std::vector<std::int64_t> categoryMsecs(const ReportChartModel& chart)
 {
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<std::int64_t> times;
+    if (chart.CategoryKind == CategoryTime::None || chart.CategoryTimes.size() != chart.Categories.size())
+        return times;
+    times.reserve(chart.CategoryTimes.size());
+    for (const DateTime& t : chart.CategoryTimes)
+        times.push_back(t.toMsecs());
+    return times;
+}
+
+LineRunList lineRuns(const ReportChartModel& chart, const ChartSeries& series, const std::vector<std::int64_t>& times)
+{
+    LineRunList runs;
     const std::vector<ChartPoint>& points = series.Points;
     const bool byTime = chart.CategoryKind != CategoryTime::None && chart.CategoryTimes.size() == chart.Categories.size();
     const std::int64_t unit = (chart.CategoryKind == CategoryTime::Day ? 24 : 1) * MsecsPerHour;
     // The time of a point's category; nullopt for a point without one.
     const auto timeOf = [&](const ChartPoint& p) -> std::optional<std::int64_t> {
-        if (!(p.X >= 0) || p.X >= double(chart.CategoryTimes.size()))
+        if (!(p.X >= 0) || p.X >= double(times.size()))
             return std::nullopt;
-        return chart.CategoryTimes[static_cast<std::size_t>(p.X)].toMsecs();
+        return times[static_cast<std::size_t>(p.X)];
     };
     const auto follows = [&](const ChartPoint& before, const ChartPoint& p) {
         if (!byTime)
@@ -317,6 +345,22 @@ std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel
             runs.emplace_back(begin, i);
             begin = i;
         }
+    return runs;
+}
+
+} // namespace
+
+LineRunList LineRuns(const ReportChartModel& chart, const ChartSeries& series)
+{
+    return lineRuns(chart, series, categoryMsecs(chart));
+}
+
+std::vector<LineRunList> LineRunsOfEachSeries(const ReportChartModel& chart)
+{
+    const std::vector<std::int64_t> times = categoryMsecs(chart);
+    std::vector<LineRunList> runs;
+    for (const ChartSeries& series : chart.Series)
+        runs.push_back(series.Kind == ChartSeriesKind::Line ? lineRuns(chart, series, times) : LineRunList{});
     return runs;
 }
 

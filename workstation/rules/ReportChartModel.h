@@ -21,7 +21,7 @@ enum class ChartSeriesKind { Bar, Line };
 struct ChartPoint {
     double X = 0; // category index, or for the percentile chart the point's index in its series
     double Y = 0;
-    std::string Label;
+    std::string Label; // its own text; empty for a point of a category, whose label is the category's (PointLabel)
     friend bool operator==(const ChartPoint&, const ChartPoint&) = default;
 };
 
@@ -138,6 +138,9 @@ int DirectionAfterReportChoice(int reportType, int direction);
 std::string RawDataCaption(const std::string& deviceName, const DateTime& from, const DateTime& to,
                            const std::string& toWord);
 
+// A point's text label: its own, or the label of its category.
+const std::string& PointLabel(const ReportChartModel& chart, const ChartPoint& point);
+
 // The label of a time of a time-category axis, written like the categories of that kind.
 std::string CategoryTimeLabel(CategoryTime kind, const DateTime& t);
 
@@ -148,7 +151,10 @@ std::pair<DateTime, DateTime> TimeAxisDays(const ReportChartModel& chart);
 // The unbroken runs of a line series, as [begin, end) ranges of its points: a run ends where the next
 // point is more than one hour (categories of hours) or one day (categories of days) later, so that a
 // line never crosses an hour or day without a reading. Plain categories make one run.
-std::vector<std::pair<std::size_t, std::size_t>> LineRuns(const ReportChartModel& chart, const ChartSeries& series);
+using LineRunList = std::vector<std::pair<std::size_t, std::size_t>>;
+LineRunList LineRuns(const ReportChartModel& chart, const ChartSeries& series);
+// LineRuns of each series of the chart, in its order; none for a bar series.
+std::vector<LineRunList> LineRunsOfEachSeries(const ReportChartModel& chart);
 
 // The label forms a time axis of that kind may take, longest first: a time axis of dates and hours
 // shows the date once a day and the hours between when the whole date and hour has no room, and the

@@ -3,6 +3,7 @@
 #include "common/QtText.h"
 #include "widgets/DesignPixels.h"
 #include "workstation/rules/Palette.h"
+#include "workstation/rules/PlotColumns.h"
 #include "workstation/rules/TimeAxisRules.h"
 #include "workstation/ui/QtColour.h"
 
@@ -14,7 +15,6 @@
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsLineItem>
-#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -25,7 +25,9 @@
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPaintEngine>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPen>
 #include <QScreen>
 #include <QValueAxis>
@@ -34,6 +36,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velomet {
@@ -48,14 +51,15 @@ constexpr QColor Background = ToQColor(palette::kChartBackground);
 constexpr QColor MarkerColour = ToQColor(palette::kChartMarker);
 constexpr QColor MarkerBoxColour = ToQColor(palette::kChartMarkerBox);
 constexpr QColor GridColour = ToQColor(palette::kChartGrid);
-// Behind the series, above the plot area's background; the lines; above the series.
+// Behind the series, above the plot area's background; the series; above the series.
 constexpr qreal BehindSeriesZ = 2;
-constexpr qreal LinesZ = 50;
+constexpr qreal SeriesZ = 50;
 constexpr qreal AboveSeriesZ = 100;
 // A line point is marked when its series has no line to draw, or when its points stand at least
 // this far apart, so that few values stay visible and many do not clutter.
 constexpr qreal PointMarkSize = 7;
 constexpr qreal MarkedPointSpacing = 3 * PointMarkSize;
+constexpr qreal LineWidth = 2;
 
 // Chart texts are read as markup: every text of ours is plain.
 QString plain(const std::string& s) { return qs(s).toHtmlEscaped(); }
@@ -96,15 +100,6 @@ CategoryPlaces categoryPlaces(const ReportChartModel& m)
     for (const DateTime& t : m.CategoryTimes)
         places.positions.push_back(std::round((TimeAxisHours(t) - places.originHours) / places.unitHours));
     return places;
-}
-
-double largestValue(const ReportChartModel& model)
-{
-    double largest = 0;
-    for (const ChartSeries& s : model.Series)
-        for (const ChartPoint& p : s.Points)
-            largest = std::max(largest, p.Y);
-    return largest;
 }
 
 // Room the footer line takes under the chart: none when it is not shown.
@@ -156,19 +151,15 @@ QValueAxis* addLeftAxis(QChart& chart, const ReportChartModel& m, const QFont& l
 struct BottomAxis {
     QValueAxis* axis = nullptr;
     bool textLabels = false;
-    CategoryPlaces places;
+    const CategoryPlaces* placesOf = nullptr;
     double minimum = 0;
     double maximum = 0;
 
-    // The axis position of a category index; an index without a category stays as it is.
-    double placeOf(double category) const
-    {
-        const auto i = static_cast<std::size_t>(category);
-        return category >= 0 && i < places.positions.size() ? places.positions[i] : category;
-    }
+    const CategoryPlaces& places() const { return *placesOf; }
 };
 
-BottomAxis addBottomAxis(QChart& chart, const ReportChartModel& m, const QFont& labelFont, const QFont& titleFont)
+BottomAxis addBottomAxis(QChart& chart, const ReportChartModel& m, const CategoryPlaces& places, double largestX,
+                         const QFont& labelFont, const QFont& titleFont)
 {
     BottomAxis bottom;
     bottom.textLabels = m.BottomAxis.LabelStyle == AxisLabelStyle::Text;
@@ -182,14 +173,14 @@ BottomAxis addBottomAxis(QChart& chart, const ReportChartModel& m, const QFont& 
     axis->setMinorTickCount(0);
     bottom.minimum = m.BottomAxis.Minimum;
     bottom.maximum = m.BottomAxis.Maximum;
-    bottom.places = categoryPlaces(m);
-    const std::vector<double>& positions = bottom.places.positions;
+    bottom.placesOf = &places;
+    const std::vector<double>& positions = places.positions;
     if (bottom.textLabels) {
         bottom.minimum = -0.5;
         bottom.maximum = 0.5;
-        if (bottom.places.byTime) {
+        if (places.byTime) {
             // The whole days of the axis, each hour or day a slot.
-            bottom.maximum = bottom.places.endPosition - 0.5;
+            bottom.maximum = places.endPosition - 0.5;
         } else if (!positions.empty()) {
             const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
             bottom.minimum = *low - 0.5;
@@ -197,10 +188,7 @@ BottomAxis addBottomAxis(QChart& chart, const ReportChartModel& m, const QFont& 
         }
     } else if (m.BottomAxis.Automatic) {
         bottom.minimum = 0;
-        bottom.maximum = 0;
-        for (const ChartSeries& series : m.Series)
-            for (const ChartPoint& p : series.Points)
-                bottom.maximum = std::max(bottom.maximum, p.X);
+        bottom.maximum = std::max(0.0, largestX);
     }
     axis->setRange(bottom.minimum, bottom.maximum);
     if (!bottom.textLabels) {
@@ -213,96 +201,35 @@ BottomAxis addBottomAxis(QChart& chart, const ReportChartModel& m, const QFont& 
     return bottom;
 }
 
-// One bar set: one bar per whole unit of the axis, bar i at axis position i.
-QBarSet* barSet(const ChartSeries& series, const BottomAxis& bottom, const QColor& colour)
-{
-    auto* set = new QBarSet(qs(series.Name));
-    QList<qreal> values(static_cast<qsizetype>(std::max(0L, std::lround(bottom.maximum + 0.5))), 0.0);
-    for (const ChartPoint& p : series.Points) {
-        const auto i = static_cast<qsizetype>(std::lround(bottom.placeOf(p.X)));
-        if (i >= 0 && i < values.size())
-            values[i] = p.Y;
-    }
-    set->append(values);
-    set->setColor(colour);
-    set->setBorderColor(colour.darker(130));
-    return set;
-}
-
 QPen linePen(const QColor& colour)
 {
-    QPen pen(colour, 2);
+    QPen pen(colour, LineWidth);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     return pen;
 }
 
-// A line series holds all points of its model series, in order, and gives the legend its entry; Qt
-// would draw it as one unbroken line, so it stays transparent and drawLines draws it by its runs.
-QLineSeries* lineSeries(const ChartSeries& series, const BottomAxis& bottom, const QColor& colour)
-{
-    auto* line = new QLineSeries;
-    line->setName(qs(series.Name));
-    line->setPen(linePen(colour));
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(series.Points.size()));
-    for (const ChartPoint& p : series.Points)
-        points.append(QPointF(bottom.textLabels ? bottom.placeOf(p.X) : p.X, p.Y));
-    line->replace(points);
-    line->setMarkerSize(PointMarkSize);
-    line->setOpacity(0);
-    return line;
-}
-
-// A line drawn through the runs of its path. Qt strokes a long path with a wide pen as one outline,
-// which takes seconds for a year of hourly points; each segment stroked on its own is quick, and the
-// round caps join them as a round join would.
-class RunsItem : public QGraphicsPathItem {
-public:
-    RunsItem(const QPainterPath& path, QGraphicsItem* parent) : QGraphicsPathItem(path, parent)
-    {
-        for (int i = 1; i < path.elementCount(); ++i)
-            if (path.elementAt(i).isLineTo())
-                FSegments.emplace_back(QPointF(path.elementAt(i - 1)), QPointF(path.elementAt(i)));
-    }
-
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
-    {
-        painter->setPen(pen());
-        painter->setBrush(Qt::NoBrush);
-        painter->drawLines(FSegments.data(), static_cast<int>(FSegments.size()));
-    }
-
-private:
-    std::vector<QLineF> FSegments;
-};
-
-// A line series of the chart beside the model series it shows.
-struct DrawnLine {
-    const ChartSeries* model = nullptr;
-    QLineSeries* series = nullptr;
-};
-
-// The model's series on both axes: the bars of all bar series side by side, one set per series;
-// lines one series each. Returns the lines.
-std::vector<DrawnLine> addSeries(QChart& chart, const ReportChartModel& m, QValueAxis* left, const BottomAxis& bottom)
+// The series in the chart: empty, for the legend's entries and the axes only; the view draws the points.
+void addSeries(QChart& chart, const ReportChartModel& m, QValueAxis* left, const BottomAxis& bottom)
 {
     QBarSeries* bars = nullptr;
     std::vector<QAbstractSeries*> added;
-    std::vector<DrawnLine> lines;
     for (const ChartSeries& series : m.Series) {
         const QColor colour = ToQColor(series.Colour);
         if (series.Kind == ChartSeriesKind::Bar) {
             if (!bars) {
                 bars = new QBarSeries;
-                bars->setBarWidth(0.8);
                 chart.addSeries(bars);
                 added.push_back(bars);
             }
-            bars->append(barSet(series, bottom, colour));
+            auto* set = new QBarSet(qs(series.Name));
+            set->setColor(colour);
+            set->setBorderColor(colour.darker(130));
+            bars->append(set);
         } else {
-            QLineSeries* line = lineSeries(series, bottom, colour);
-            lines.push_back({&series, line});
+            auto* line = new QLineSeries;
+            line->setName(qs(series.Name));
+            line->setPen(linePen(colour));
             chart.addSeries(line);
             added.push_back(line);
         }
@@ -312,7 +239,6 @@ std::vector<DrawnLine> addSeries(QChart& chart, const ReportChartModel& m, QValu
         series->attachAxis(left);
     }
     bottom.axis->setRange(bottom.minimum, bottom.maximum);
-    return lines;
 }
 
 // Legend: one entry per series, in creation order.
@@ -353,7 +279,7 @@ void labelTimeAxis(QChart& chart, const ReportChartModel& m, const BottomAxis& b
     auto* axis = static_cast<QCategoryAxis*>(bottom.axis);
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setStartValue(bottom.minimum);
-    const CategoryPlaces& places = bottom.places;
+    const CategoryPlaces& places = bottom.places();
     const auto hoursAt = [&](double position) { return places.originHours + position * places.unitHours; };
     const std::vector<TimeLabelForm> forms = TimeLabelForms(m.CategoryKind);
     const QFontMetricsF metrics(labelFont);
@@ -400,7 +326,7 @@ void labelTimeAxis(QChart& chart, const ReportChartModel& m, const BottomAxis& b
 // Returns the step between two shown labels of a value-labelled bottom axis or of plain categories,
 // or nullopt when the plot is too small to show a scale.
 std::optional<int> scaleAxes(QChart& chart, const ReportChartModel& m, QValueAxis* left, const BottomAxis& bottom,
-                             const QFont& labelFont)
+                             double largest, const QFont& labelFont)
 {
     const QFontMetricsF metrics(labelFont);
     // Qt cuts a label that is wider than its share of the axis; a text item adds margins around the
@@ -408,7 +334,7 @@ std::optional<int> scaleAxes(QChart& chart, const ReportChartModel& m, QValueAxi
     const double labelSpacing = metrics.height() + LabelTextMargins + 2 * AxisLabelPadding;
     if (chart.plotArea().width() < labelSpacing || !(chart.plotArea().height() > 0))
         return std::nullopt;
-    const CategoryPlaces& places = bottom.places;
+    const CategoryPlaces& places = bottom.places();
     int labelStep = 1;
     if (bottom.textLabels && places.byTime) {
         labelTimeAxis(chart, m, bottom, labelFont, labelSpacing);
@@ -427,7 +353,7 @@ std::optional<int> scaleAxes(QChart& chart, const ReportChartModel& m, QValueAxi
         bottom.axis->setTickInterval(interval * labelStep);
     }
     const std::optional<ValueAxisScale> scale =
-        ValueAxisScaleFor(largestValue(m), m.LeftAxis.Increment, chart.plotArea().height(), metrics.height());
+        ValueAxisScaleFor(largest, m.LeftAxis.Increment, chart.plotArea().height(), metrics.height());
     if (!scale || !(chart.plotArea().height() > 0))
         return std::nullopt;
     left->setRange(0, scale->Maximum);
@@ -444,47 +370,200 @@ struct Plot {
     double xOf(double value) const { return area.left() + (value - minimum) / (maximum - minimum) * area.width(); }
 };
 
-// The lines, each drawn through the points of its runs only (so that it never crosses a time without
-// a reading), clipped to the plot. A run of one point draws no line: its point is marked; every point
-// of a line whose points stand apart is marked too, so that few values stay visible and many do not
-// clutter. The line series records whether its points are marked.
-void drawLines(QChart& chart, const ReportChartModel& m, const std::vector<DrawnLine>& lines, const Plot& plot)
+// A model series placed on the bottom axis, whatever the chart's size: each point's axis position and,
+// for a line, its runs.
+struct PlacedSeries {
+    const ChartSeries* model = nullptr;
+    std::vector<double> places;
+    LineRunList runs;
+};
+
+// A mark of a point, drawn once into a small image at the device's scale and stamped at each point.
+QImage markStamp(const QColor& colour, double scale)
 {
-    auto* clip = new QGraphicsRectItem(plot.area, &chart);
-    clip->setPen(Qt::NoPen);
-    clip->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-    clip->setZValue(LinesZ);
-    for (const DrawnLine& drawn : lines) {
-        const QColor colour = ToQColor(drawn.model->Colour);
-        const QList<QPointF> values = drawn.series->points();
-        QList<QPointF> points;
-        for (const QPointF& value : values)
-            points.append(chart.mapToPosition(value, drawn.series));
-        bool apart = true;
-        for (qsizetype i = 1; i < points.size() && apart; ++i)
-            apart = std::abs(points[i].x() - points[i - 1].x()) >= MarkedPointSpacing;
-        QPainterPath path, marks;
-        bool marked = false;
-        for (const auto& [begin, end] : LineRuns(m, *drawn.model)) {
-            if (end > static_cast<std::size_t>(points.size()))
-                break;
-            path.moveTo(points[static_cast<qsizetype>(begin)]);
-            for (std::size_t i = begin + 1; i < end; ++i)
-                path.lineTo(points[static_cast<qsizetype>(i)]);
-            if (end - begin == 1 || apart) {
-                marked = true;
-                for (std::size_t i = begin; i < end; ++i)
-                    marks.addEllipse(points[static_cast<qsizetype>(i)], PointMarkSize / 2, PointMarkSize / 2);
+    const int side = static_cast<int>(std::ceil((PointMarkSize + 1) * scale)) + 2;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, scale));
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), PointMarkSize / 2 * scale, PointMarkSize / 2 * scale);
+    painter.end();
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+// The bars, lines and marks of the series, drawn as they stand on the device's pixel columns (see
+// PlotColumns): each line through its runs only, so that it never crosses a time without a reading; a
+// run of one point, or every point of a line whose points stand apart, marked. Clipped to the plot. What
+// it draws at a device's scale is worked out once and kept in the record.
+class SeriesItem : public QGraphicsItem {
+public:
+    SeriesItem(const std::vector<PlacedSeries>& series, const Plot& plot, double top, ChartDrawing& record,
+               QGraphicsItem* parent)
+        : QGraphicsItem(parent), FSeries(series), FPlot(plot), FTop(top), FRecord(record)
+    {
+    }
+
+    QRectF boundingRect() const override { return FPlot.area; }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        const QTransform device = painter->deviceTransform();
+        const double scale = std::sqrt(std::abs(device.determinant()));
+        const double column = scale > 0 ? 1 / scale : 1;
+        if (!FReduced || FRecord.ColumnWidth != column)
+            reduce(column);
+        const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+        painter->save();
+        // The plot's edges on whole device pixels: a clip of parts of pixels makes every fill slow.
+        const QRectF onDevice = device.mapRect(FPlot.area);
+        const QRectF whole(QPointF(std::round(onDevice.left()), std::round(onDevice.top())),
+                           QPointF(std::round(onDevice.right()), std::round(onDevice.bottom())));
+        painter->setClipRect(device.isInvertible() ? device.inverted().mapRect(whole) : FPlot.area, Qt::IntersectClip);
+        painter->setRenderHint(QPainter::Antialiasing);
+        for (const DrawnSeries& drawn : FRecord.Series) {
+            if (drawn.Kind == ChartSeriesKind::Bar) {
+                // A bar too narrow to show its fill beside its border is its border's colour, in whole
+                // pixels.
+                const QColor border = drawn.Colour.darker(130);
+                painter->setPen(QPen(border, 1));
+                painter->setBrush(drawn.Colour);
+                for (const QRectF& bar : drawn.Bars)
+                    if (bar.width() * scale >= 3)
+                        painter->drawRect(bar);
+                painter->setRenderHint(QPainter::Antialiasing, false);
+                for (const QRectF& bar : drawn.Bars)
+                    if (bar.width() * scale < 3)
+                        painter->fillRect(bar, border);
+                painter->setRenderHint(QPainter::Antialiasing);
+                continue;
+            }
+            // A column's span is what the pen draws over its points: as wide again as the pen. Whole
+            // pixels: its edges are those of a pixel column, and filled at once.
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(drawn.Colour);
+            // Neighbouring spans meet halfway between their points rather than overlap, so that each
+            // pixel is filled once.
+            std::vector<QRectF> spans;
+            spans.reserve(drawn.Spans.size());
+            double previousRight = 0;
+            for (const QRectF& span : drawn.Spans) {
+                QRectF r = span.adjusted(-LineWidth / 2, -LineWidth / 2, LineWidth / 2, LineWidth / 2);
+                if (!spans.empty() && r.left() < spans.back().right() && span.left() >= previousRight) {
+                    const double cut = (previousRight + span.left()) / 2;
+                    spans.back().setRight(cut);
+                    r.setLeft(cut);
+                }
+                previousRight = span.right();
+                spans.push_back(r);
+            }
+            painter->drawRects(spans.data(), static_cast<int>(spans.size()));
+            painter->setRenderHint(QPainter::Antialiasing);
+            if (raster) {
+                // Each segment on its own with flat ends and a disc at each point: a wide pen's round ends,
+                // and a long polyline, are stroked as slow outlines.
+                QPen pen = linePen(drawn.Colour);
+                pen.setCapStyle(Qt::FlatCap);
+                painter->setPen(pen);
+                painter->setBrush(Qt::NoBrush);
+                std::vector<QLineF> segments;
+                for (const QPolygonF& line : drawn.Lines)
+                    for (qsizetype i = 1; i < line.size(); ++i)
+                        segments.emplace_back(line[i - 1], line[i]);
+                painter->drawLines(segments.data(), static_cast<int>(segments.size()));
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(drawn.Colour);
+                for (const QPolygonF& line : drawn.Lines)
+                    for (const QPointF& p : line)
+                        painter->drawEllipse(p, LineWidth / 2, LineWidth / 2);
+            } else {
+                painter->setPen(linePen(drawn.Colour));
+                painter->setBrush(Qt::NoBrush);
+                for (const QPolygonF& line : drawn.Lines)
+                    painter->drawPolyline(line);
+            }
+            if (drawn.Marks.empty())
+                continue;
+            if (raster) {
+                const QImage stamp = markStamp(drawn.Colour, scale);
+                const bool invertible = device.isInvertible();
+                const QTransform back = device.inverted();
+                for (const QPointF& mark : drawn.Marks) {
+                    const QPointF at = device.map(mark) - QPointF(stamp.width(), stamp.height()) / 2;
+                    const QPointF corner(std::round(at.x()), std::round(at.y()));
+                    painter->drawImage(invertible ? back.map(corner) : mark, stamp);
+                }
+            } else {
+                // A disc and its pen's edge, as the round end of a line of no length: one short record each.
+                QPen dot(drawn.Colour, PointMarkSize + 1);
+                dot.setCapStyle(Qt::RoundCap);
+                painter->setPen(dot);
+                painter->drawPoints(drawn.Marks.data(), static_cast<int>(drawn.Marks.size()));
             }
         }
-        auto* line = new RunsItem(path, clip);
-        line->setPen(linePen(colour));
-        auto* dots = new QGraphicsPathItem(marks, clip);
-        dots->setPen(QPen(colour, 1));
-        dots->setBrush(colour);
-        drawn.series->setPointsVisible(marked);
+        painter->restore();
     }
-}
+
+private:
+    void reduce(double column)
+    {
+        FReduced = true;
+        FRecord.Plot = FPlot.area;
+        FRecord.ColumnWidth = column;
+        FRecord.Series.clear();
+        const QRectF& area = FPlot.area;
+        const double yScale = FTop > 0 ? area.height() / FTop : 0;
+        const double slot = area.width() / (FPlot.maximum - FPlot.minimum);
+        const auto bars = static_cast<int>(std::count_if(FSeries.begin(), FSeries.end(), [](const PlacedSeries& s) {
+            return s.model->Kind == ChartSeriesKind::Bar;
+        }));
+        // Bars of several series stand side by side over 0.8 of their slot.
+        const double barWidth = bars > 0 ? 0.8 * slot / bars : 0;
+        int barSet = 0;
+        std::vector<PlotPoint> points;
+        std::vector<PlotBar> setBars;
+        for (const PlacedSeries& placed : FSeries) {
+            const std::vector<ChartPoint>& values = placed.model->Points;
+            DrawnSeries drawn{placed.model->Name, placed.model->Kind, ToQColor(placed.model->Colour), {}, {}, {}, {}};
+            if (placed.model->Kind == ChartSeriesKind::Bar) {
+                setBars.clear();
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    const double left = FPlot.xOf(placed.places[i]) - 0.4 * slot + barSet * barWidth;
+                    setBars.push_back({left, left + barWidth, values[i].Y * yScale});
+                }
+                for (const PlotBar& bar : BarColumns(setBars, column))
+                    drawn.Bars.emplace_back(QPointF(bar.Left, area.bottom() - bar.Value), QPointF(bar.Right, area.bottom()));
+                ++barSet;
+            } else {
+                points.resize(values.size());
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    points[i] = {FPlot.xOf(placed.places[i]), area.bottom() - values[i].Y * yScale};
+                const LineOnColumns line = LineColumns(points, placed.runs, column, MarkedPointSpacing);
+                for (const std::vector<PlotPoint>& path : line.Paths) {
+                    QPolygonF polyline;
+                    polyline.reserve(static_cast<qsizetype>(path.size()));
+                    for (const PlotPoint& p : path)
+                        polyline.append(QPointF(p.X, p.Y));
+                    drawn.Lines.push_back(std::move(polyline));
+                }
+                for (const PlotSpan& span : line.Spans)
+                    drawn.Spans.emplace_back(QPointF(span.Left, span.Low), QPointF(span.Right, span.High));
+                for (const PlotPoint& p : line.Marks)
+                    drawn.Marks.emplace_back(p.X, p.Y);
+            }
+            FRecord.Series.push_back(std::move(drawn));
+        }
+    }
+
+    const std::vector<PlacedSeries>& FSeries;
+    Plot FPlot;
+    double FTop = 0; // the left axis's maximum
+    ChartDrawing& FRecord;
+    bool FReduced = false;
+};
 
 // Grid of the value-labelled axis: one line at every Nth label.
 void addGrid(QChart& chart, const ReportChartModel& m, const BottomAxis& bottom, int labelStep, const Plot& plot)
@@ -546,11 +625,20 @@ double SceneFontDpi()
 
 } // namespace
 
+// The model placed on the bottom axis: what does not depend on the chart's size.
+struct ChartView::Placed {
+    CategoryPlaces places;
+    double largest = 0;  // the largest value
+    double largestX = 0; // the largest x of the points
+    std::vector<PlacedSeries> series;
+};
+
 struct ChartView::Scene {
     QSizeF size;
     bool page = false;
     QGraphicsScene scene;
     QChart* chart = nullptr; // owned by the scene
+    ChartDrawing drawing;
 };
 
 ChartView::ChartView(QWidget* parent) : QWidget(parent)
@@ -564,8 +652,7 @@ ChartView::~ChartView() = default;
 void ChartView::SetModel(ReportChartModel model)
 {
     FModel = std::move(model);
-    FScene.reset();
-    update();
+    modelChanged();
 }
 
 void ChartView::ClearSeries()
@@ -573,36 +660,61 @@ void ChartView::ClearSeries()
     FModel.Series.clear();
     FModel.Title.clear();
     FModel.Categories.clear();
+    FModel.CategoryTimes.clear();
     FModel.Marker.Active = false;
+    modelChanged();
+}
+
+void ChartView::modelChanged()
+{
+    FPlaced.reset();
+    pictureChanged();
+}
+
+void ChartView::pictureChanged()
+{
     FScene.reset();
+    FPicture = QPixmap();
     update();
 }
 
 void ChartView::SetFooterText(const QString& text)
 {
     FFooterText = text;
-    FScene.reset();
-    update();
+    pictureChanged();
 }
 
 void ChartView::SetFooterVisible(bool visible)
 {
     FFooterVisible = visible;
-    FScene.reset();
-    update();
+    pictureChanged();
 }
 
 void ChartView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         FScene.reset();
+        FPicture = QPixmap();
+    }
     QWidget::changeEvent(event);
 }
 
 void ChartView::paintEvent(QPaintEvent*)
 {
+    // The picture is kept until the model, the footer, the size or the screen's pixel ratio changes.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    if (FPicture.isNull() || FPicture.size() != pixels || FPicture.devicePixelRatio() != ratio) {
+        QPixmap picture(pixels);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Background);
+        QPainter painter(&picture);
+        paintChart(painter, QRectF(rect()), logicalDpiX(), false);
+        painter.end();
+        FPicture = picture;
+    }
     QPainter painter(this);
-    render(painter, QRectF(rect()));
+    painter.drawPixmap(0, 0, FPicture);
 }
 
 QImage ChartView::RenderImage(const QSize& size) const
@@ -623,17 +735,27 @@ QSize ChartView::minimumSizeHint() const
 
 QChart* ChartView::DrawnChart() const { return FScene ? FScene->chart : nullptr; }
 
+const ChartDrawing& ChartView::Drawing() const
+{
+    static const ChartDrawing none;
+    return FScene ? FScene->drawing : none;
+}
+
 void ChartView::render(QPainter& painter, const QRectF& target) const
+{
+    const QPaintDevice* device = painter.device();
+    paintChart(painter, target, device ? device->logicalDpiX() : SceneFontDpi(),
+               dynamic_cast<const QPagedPaintDevice*>(device) != nullptr);
+}
+
+void ChartView::paintChart(QPainter& painter, const QRectF& target, double dpi, bool page) const
 {
     if (target.isEmpty())
         return;
     // The scene's texts take their pixel sizes from the screen's dpi: a device of another dpi (a printer)
     // gets the same layout scaled, so that fonts keep their size in points.
-    const QPaintDevice* device = painter.device();
-    const double dpi = device ? device->logicalDpiX() : SceneFontDpi();
     const double scale = dpi > 0 ? dpi / SceneFontDpi() : 1.0;
     const QSizeF layoutSize(std::round(target.width() / scale), std::round(target.height() / scale));
-    const bool page = dynamic_cast<const QPagedPaintDevice*>(device) != nullptr;
     const Scene& s = SceneFor(layoutSize, page);
     painter.fillRect(target, Background);
     painter.save();
@@ -644,10 +766,40 @@ void ChartView::render(QPainter& painter, const QRectF& target) const
     painter.restore();
 }
 
+const ChartView::Placed& ChartView::PlacedModel() const
+{
+    if (FPlaced)
+        return *FPlaced;
+    auto placed = std::make_unique<Placed>();
+    const ReportChartModel& m = FModel;
+    placed->places = categoryPlaces(m);
+    const bool textLabels = m.BottomAxis.LabelStyle == AxisLabelStyle::Text;
+    const std::vector<double>& positions = placed->places.positions;
+    std::vector<LineRunList> runs = LineRunsOfEachSeries(m);
+    for (std::size_t index = 0; index < m.Series.size(); ++index) {
+        const ChartSeries& series = m.Series[index];
+        PlacedSeries s;
+        s.model = &series;
+        s.places.reserve(series.Points.size());
+        for (const ChartPoint& p : series.Points) {
+            const auto i = static_cast<std::size_t>(p.X);
+            // On text labels, a point stands at its category's place; an index without a category as it is.
+            s.places.push_back(textLabels && p.X >= 0 && i < positions.size() ? positions[i] : p.X);
+            placed->largest = std::max(placed->largest, p.Y);
+            placed->largestX = std::max(placed->largestX, p.X);
+        }
+        s.runs = std::move(runs[index]);
+        placed->series.push_back(std::move(s));
+    }
+    FPlaced = std::move(placed);
+    return *FPlaced;
+}
+
 const ChartView::Scene& ChartView::SceneFor(const QSizeF& size, bool page) const
 {
     if (FScene && FScene->size == size && FScene->page == page)
         return *FScene;
+    const Placed& placed = PlacedModel();
     auto built = std::make_unique<Scene>();
     built->size = size;
     built->page = page;
@@ -662,13 +814,13 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size, bool page) const
     const QFont labelFont = font();
     const QFont axisTitleFont = boldFont(font());
     QValueAxis* left = addLeftAxis(*chart, m, labelFont, axisTitleFont);
-    const BottomAxis bottom = addBottomAxis(*chart, m, labelFont, axisTitleFont);
-    const std::vector<DrawnLine> lines = addSeries(*chart, m, left, bottom);
+    const BottomAxis bottom = addBottomAxis(*chart, m, placed.places, placed.largestX, labelFont, axisTitleFont);
+    addSeries(*chart, m, left, bottom);
     setUpLegend(*chart, m, labelFont);
 
     chart->setGeometry(QRectF(QPointF(0, 0), size));
     chart->layout()->activate();
-    const std::optional<int> labelStep = scaleAxes(*chart, m, left, bottom, labelFont);
+    const std::optional<int> labelStep = scaleAxes(*chart, m, left, bottom, placed.largest, labelFont);
     if (!labelStep) {
         // Too small to show a scale: nothing rather than a wrong one.
         built->scene.removeItem(chart);
@@ -680,7 +832,8 @@ const ChartView::Scene& ChartView::SceneFor(const QSizeF& size, bool page) const
     relayout(*chart);
     const Plot plot{chart->plotArea(), bottom.minimum, bottom.maximum};
 
-    drawLines(*chart, m, lines, plot);
+    auto* series = new SeriesItem(placed.series, plot, left->max(), built->drawing, chart);
+    series->setZValue(SeriesZ);
     addGrid(*chart, m, bottom, *labelStep, plot);
     addMarker(*chart, m.Marker, plot, labelFont);
     if (footer)
