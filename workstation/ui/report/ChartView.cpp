@@ -60,6 +60,8 @@ constexpr qreal AboveSeriesZ = 100;
 constexpr qreal PointMarkSize = 7;
 constexpr qreal MarkedPointSpacing = 3 * PointMarkSize;
 constexpr qreal LineWidth = 2;
+// The column width, in layout pixels, of a vector device: a quarter of the line.
+constexpr double VectorColumnWidth = LineWidth / 4;
 
 // Chart texts are read as markup: every text of ours is plain.
 QString plain(const std::string& s) { return qs(s).toHtmlEscaped(); }
@@ -412,10 +414,14 @@ public:
     {
         const QTransform device = painter->deviceTransform();
         const double scale = std::sqrt(std::abs(device.determinant()));
-        const double column = scale > 0 ? 1 / scale : 1;
+        const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+        // A vector device (a PDF, a printer) has no pixels of its own to merge points on: its columns are a
+        // fraction of the line's width, finer than the pen draws, whatever resolution the device states.
+        double column = scale > 0 ? 1 / scale : 1;
+        if (!raster)
+            column = std::max(column, VectorColumnWidth);
         if (!FReduced || FRecord.ColumnWidth != column)
             reduce(column);
-        const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
         painter->save();
         // The plot's edges on whole device pixels: a clip of parts of pixels makes every fill slow.
         const QRectF onDevice = device.mapRect(FPlot.area);
