@@ -7,11 +7,13 @@
 // unscaled as on a laptop with large fonts), one child process builds the rows the report query gives
 // for the case's readings and shows the chart in a window of the offscreen platform, then measures
 // in turn, each round, the baseline chart's and the case's:
-//   Show    the chart model built from the rows, handed to the view, and the view painted
-//           (the view already holds the same chart, as when "Show" is clicked again);
+//   Show    the chart model handed to the view and the view painted (the view already holds the same
+//           chart, as when "Show" is clicked again): from the model to the painted picture;
 //   repaint the view painted again, nothing changed;
 //   resize  one step of a window resize (24 x 12 px smaller, then back), each followed by its paint;
-//   page    the printed page (Letter, landscape, with the footer) written to a PDF file.
+//   page    the printed page (Letter, landscape, with the footer) written to a PDF file;
+//   model   the chart model built from the rows (BuildReportChart): shown for what it costs, it grows
+//           with the rows as the report's query does, and is left out of the worst ratios.
 // Each figure is the median of the rounds; each ratio divides it by the baseline's median of the
 // same process. A case still running at the time limit is stopped: the measure it was in counts as at
 // least the time it had taken ("> "), the measures after it are left out ("-").
@@ -329,9 +331,9 @@ std::vector<Chart> chartsOf(const CaseInfo& info)
 // ---------------------------------------------------------------------------------------------
 // The child: one case at one dpi, its figures written to stdout one line each as they come.
 
-enum Measure { Show, Repaint, Resize, Page };
-const char* const kMeasures[] = {"Show", "repaint", "resize", "page"};
-constexpr int kMeasureCount = 4;
+enum Measure { Show, Repaint, Resize, Page, Model };
+const char* const kMeasures[] = {"Show", "repaint", "resize", "page", "model"};
+constexpr int kMeasureCount = 5;
 
 QSize chartSize(int dpi) { return dpi == 120 ? QSize(1200, 500) : QSize(1500, 800); }
 
@@ -381,12 +383,19 @@ public:
     {
         double seconds = 0;
         switch (which) {
-        case Show:
+        case Show: {
+            ReportChartModel model = chart.build();
             seconds = painted([&] {
-                view_.SetModel(chart.build());
+                view_.SetModel(std::move(model));
                 view_.repaint();
             });
             break;
+        }
+        case Model: {
+            ReportChartModel model;
+            seconds = bench::timeIt([&] { model = chart.build(); });
+            break;
+        }
         case Repaint:
             seconds = painted([&] { view_.repaint(); });
             break;
@@ -403,7 +412,7 @@ public:
                       2;
             break;
         }
-        default:
+        case Page:
             QFile::remove(pdf_);
             seconds = bench::timeIt([&] {
                 QPdfWriter writer(pdf_);
@@ -744,7 +753,7 @@ void printTable(int dpi, int rounds, const std::vector<CaseResult>& results, dou
             for (int m = 0; m < kMeasureCount; ++m) {
                 double ratio = -1;
                 std::printf(" %s", cell(c.figures[m], r.baseline[m], &ratio).c_str());
-                if (ratio >= 0) {
+                if (ratio >= 0 && m != Model) {
                     (r.info->tenYears ? worst10 : worst1) = std::max(r.info->tenYears ? worst10 : worst1, ratio);
                     (r.info->tenYears ? any10 : any1) = true;
                 }
@@ -850,8 +859,9 @@ int main(int argc, char** argv)
         bool any1 = false, any10 = false;
         for (const int dpi : dpis)
             printTable(dpi, options.rounds, results[dpi], worst1, worst10, any1, any10);
-        std::printf("\nShow: model built from the rows, set and painted; resize: one step (24 x 12 px) and its paint;\n"
-                    "page: the printed page into a PDF file. \">\": stopped at the time limit in that measure.\n");
+        std::printf("\nShow: the model set and painted; resize: one step (24 x 12 px) and its paint;\n"
+                    "page: the printed page into a PDF file; model: the model built from the rows (not in the worst ratios).\n"
+                    "\">\": stopped at the time limit in that measure.\n");
         const auto ratio = [](bool any, double r) {
             char text[32];
             std::snprintf(text, sizeof text, any ? "%.2f" : "n/a", r);
