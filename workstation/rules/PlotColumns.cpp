@@ -58,18 +58,24 @@ LineOnColumns LineColumns(const std::vector<PlotPoint>& points,
         std::size_t previousLast = 0;
         std::int64_t previousColumn = 0;
         std::optional<std::size_t> previousSpan; // index in line.Spans
+        // Each point's column is worked out once: the column of the point after a column's last is the
+        // next column's.
+        std::int64_t nextColumn = columnOf(points[begin].X, columnWidth);
         for (std::size_t first = begin; first < end;) {
-            const std::int64_t column = columnOf(points[first].X, columnWidth);
+            const std::int64_t column = nextColumn;
             std::size_t last = first;
-            while (last + 1 < end && columnOf(points[last + 1].X, columnWidth) == column)
+            double low = points[first].Y, high = low;
+            while (last + 1 < end) {
+                nextColumn = columnOf(points[last + 1].X, columnWidth);
+                if (nextColumn != column)
+                    break;
                 ++last;
+                low = std::min(low, points[last].Y);
+                high = std::max(high, points[last].Y);
+            }
             std::optional<std::size_t> span;
             if (last > first) {
-                PlotSpan s{points[first].X, points[last].X, points[first].Y, points[first].Y};
-                for (std::size_t i = first + 1; i <= last; ++i) {
-                    s.Low = std::min(s.Low, points[i].Y);
-                    s.High = std::max(s.High, points[i].Y);
-                }
+                const PlotSpan s{points[first].X, points[last].X, low, high};
                 span = line.Spans.size();
                 line.Spans.push_back(s);
             }
