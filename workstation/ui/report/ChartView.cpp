@@ -403,6 +403,41 @@ QImage markStamp(const QColor& colour, double scale)
     return image;
 }
 
+// The same pixels as the spans (ascending, neighbours that touch sharing their edge), in fewer rows of a
+// raster fill: a run of touching spans gives the band they all cover as one rect, and each span its parts above
+// and below that band. A run grows while that saves rows.
+std::vector<QRectF> inBands(const std::vector<QRectF>& spans)
+{
+    std::vector<QRectF> out;
+    out.reserve(spans.size());
+    for (std::size_t first = 0; first < spans.size();) {
+        double top = spans[first].top(), bottom = spans[first].bottom();
+        std::size_t end = first + 1;
+        for (; end < spans.size() && spans[end].left() == spans[end - 1].right(); ++end) {
+            const double t = std::max(top, spans[end].top()), b = std::min(bottom, spans[end].bottom());
+            const auto n = static_cast<double>(end - first);
+            if (!(b - t > 0) || n * (b - t) <= (n - 1) * (bottom - top))
+                break;
+            top = t;
+            bottom = b;
+        }
+        if (end - first == 1) {
+            out.push_back(spans[first]);
+        } else {
+            out.emplace_back(QPointF(spans[first].left(), top), QPointF(spans[end - 1].right(), bottom));
+            for (std::size_t i = first; i < end; ++i) {
+                const QRectF& r = spans[i];
+                if (r.top() < top)
+                    out.emplace_back(QPointF(r.left(), r.top()), QPointF(r.right(), top));
+                if (r.bottom() > bottom)
+                    out.emplace_back(QPointF(r.left(), bottom), QPointF(r.right(), r.bottom()));
+            }
+        }
+        first = end;
+    }
+    return out;
+}
+
 // The bars, lines and marks of the series, drawn as they stand on the device's pixel columns (see
 // PlotColumns): each line through its runs only, so that it never crosses a time without a reading; a
 // run of one point, or every point of a line whose points stand apart, marked. Clipped to the plot. What
@@ -473,6 +508,9 @@ public:
                 previousRight = span.right();
                 spans.push_back(r);
             }
+            // A raster device fills row by row: in bands. A vector device records each rect.
+            if (raster)
+                spans = inBands(spans);
             painter->drawRects(spans.data(), static_cast<int>(spans.size()));
             painter->setRenderHint(QPainter::Antialiasing);
             if (raster) {
