@@ -372,19 +372,12 @@ struct Plot {
     double xOf(double value) const { return area.left() + (value - minimum) / (maximum - minimum) * area.width(); }
 };
 
-// A model series placed on the bottom axis, whatever the chart's size: where its points stand and, for a
-// line, its runs.
+// A model series placed on the bottom axis, whatever the chart's size: each point's axis position and value
+// (packed, to be read at each size) and, for a line, its runs.
 struct PlacedSeries {
     const ChartSeries* model = nullptr;
-    const std::vector<double>* categoryPlaces = nullptr; // on text labels, each category's axis position
+    std::vector<PlotPoint> points;
     LineRunList runs;
-
-    // A point's axis position: on text labels its category's, an index without a category as it is.
-    double place(const ChartPoint& p) const
-    {
-        const auto i = static_cast<std::size_t>(p.X);
-        return categoryPlaces && p.X >= 0 && i < categoryPlaces->size() ? (*categoryPlaces)[i] : p.X;
-    }
 };
 
 // A mark of a point, drawn once into a small image at the device's scale and stamped at each point.
@@ -577,12 +570,12 @@ private:
         std::vector<PlotPoint> points;
         std::vector<PlotBar> setBars;
         for (const PlacedSeries& placed : FSeries) {
-            const std::vector<ChartPoint>& values = placed.model->Points;
+            const std::vector<PlotPoint>& values = placed.points;
             DrawnSeries drawn{placed.model->Name, placed.model->Kind, ToQColor(placed.model->Colour), {}, {}, {}, {}};
             if (placed.model->Kind == ChartSeriesKind::Bar) {
                 setBars.clear();
                 for (std::size_t i = 0; i < values.size(); ++i) {
-                    const double left = FPlot.xOf(placed.place(values[i])) - 0.4 * slot + barSet * barWidth;
+                    const double left = FPlot.xOf(values[i].X) - 0.4 * slot + barSet * barWidth;
                     setBars.push_back({left, left + barWidth, values[i].Y * yScale});
                 }
                 for (const PlotBar& bar : BarColumns(setBars, column))
@@ -591,7 +584,7 @@ private:
             } else {
                 points.resize(values.size());
                 for (std::size_t i = 0; i < values.size(); ++i)
-                    points[i] = {FPlot.xOf(placed.place(values[i])), area.bottom() - values[i].Y * yScale};
+                    points[i] = {FPlot.xOf(values[i].X), area.bottom() - values[i].Y * yScale};
                 const LineOnColumns line = LineColumns(points, placed.runs, column, MarkedPointSpacing);
                 for (const std::vector<PlotPoint>& path : line.Paths) {
                     QPolygonF polyline;
@@ -831,8 +824,11 @@ const ChartView::Placed& ChartView::PlacedModel() const
         const ChartSeries& series = m.Series[index];
         PlacedSeries s;
         s.model = &series;
-        s.categoryPlaces = textLabels ? &positions : nullptr;
+        s.points.reserve(series.Points.size());
         for (const ChartPoint& p : series.Points) {
+            const auto i = static_cast<std::size_t>(p.X);
+            // On text labels, a point stands at its category's place; an index without a category as it is.
+            s.points.push_back({textLabels && p.X >= 0 && i < positions.size() ? positions[i] : p.X, p.Y});
             placed->largest = std::max(placed->largest, p.Y);
             placed->largestX = std::max(placed->largestX, p.X);
         }
