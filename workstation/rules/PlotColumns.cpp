@@ -10,6 +10,7 @@ namespace velomet {
 namespace {
 
 std::int64_t columnOf(double x, double columnWidth) { return static_cast<std::int64_t>(std::floor(x / columnWidth)); }
+std::int64_t columnAt(double x, double perColumn) { return static_cast<std::int64_t>(std::floor(x * perColumn)); }
 
 } // namespace
 
@@ -20,6 +21,7 @@ LineOnColumns LineColumns(const std::vector<PlotPoint>& points,
     LineOnColumns line;
     if (!(columnWidth > 0))
         columnWidth = 1;
+    const double perColumn = 1 / columnWidth;
     bool apart = true;
     for (std::size_t i = 1; i < points.size() && apart; ++i)
         apart = std::abs(points[i].X - points[i - 1].X) >= markSpacing;
@@ -60,13 +62,13 @@ LineOnColumns LineColumns(const std::vector<PlotPoint>& points,
         std::optional<std::size_t> previousSpan; // index in line.Spans
         // Each point's column is worked out once: the column of the point after a column's last is the
         // next column's.
-        std::int64_t nextColumn = columnOf(points[begin].X, columnWidth);
+        std::int64_t nextColumn = columnAt(points[begin].X, perColumn);
         for (std::size_t first = begin; first < end;) {
             const std::int64_t column = nextColumn;
             std::size_t last = first;
             double low = points[first].Y, high = low;
             while (last + 1 < end) {
-                nextColumn = columnOf(points[last + 1].X, columnWidth);
+                nextColumn = columnAt(points[last + 1].X, perColumn);
                 if (nextColumn != column)
                     break;
                 ++last;
