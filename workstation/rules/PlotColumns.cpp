@@ -10,6 +10,7 @@ namespace velomet {
 namespace {
 
 std::int64_t columnOf(double x, double columnWidth) { return static_cast<std::int64_t>(std::floor(x / columnWidth)); }
+std::int64_t columnAt(double x, double perColumn) { return static_cast<std::int64_t>(std::floor(x * perColumn)); }
 
 } // namespace
 
@@ -20,6 +21,7 @@ LineOnColumns LineColumns(const std::vector<PlotPoint>& points,
     LineOnColumns line;
     if (!(columnWidth > 0))
         columnWidth = 1;
+    const double perColumn = 1 / columnWidth;
     bool apart = true;
     for (std::size_t i = 1; i < points.size() && apart; ++i)
         apart = std::abs(points[i].X - points[i - 1].X) >= markSpacing;
@@ -58,18 +60,24 @@ LineOnColumns LineColumns(const std::vector<PlotPoint>& points,
         std::size_t previousLast = 0;
         std::int64_t previousColumn = 0;
         std::optional<std::size_t> previousSpan; // index in line.Spans
+        // Each point's column is worked out once: the column of the point after a column's last is the
+        // next column's.
+        std::int64_t nextColumn = columnAt(points[begin].X, perColumn);
         for (std::size_t first = begin; first < end;) {
-            const std::int64_t column = columnOf(points[first].X, columnWidth);
+            const std::int64_t column = nextColumn;
             std::size_t last = first;
-            while (last + 1 < end && columnOf(points[last + 1].X, columnWidth) == column)
+            double low = points[first].Y, high = low;
+            while (last + 1 < end) {
+                nextColumn = columnAt(points[last + 1].X, perColumn);
+                if (nextColumn != column)
+                    break;
                 ++last;
+                low = std::min(low, points[last].Y);
+                high = std::max(high, points[last].Y);
+            }
             std::optional<std::size_t> span;
             if (last > first) {
-                PlotSpan s{points[first].X, points[last].X, points[first].Y, points[first].Y};
-                for (std::size_t i = first + 1; i <= last; ++i) {
-                    s.Low = std::min(s.Low, points[i].Y);
-                    s.High = std::max(s.High, points[i].Y);
-                }
+                const PlotSpan s{points[first].X, points[last].X, low, high};
                 span = line.Spans.size();
                 line.Spans.push_back(s);
             }

@@ -372,11 +372,11 @@ struct Plot {
     double xOf(double value) const { return area.left() + (value - minimum) / (maximum - minimum) * area.width(); }
 };
 
-// A model series placed on the bottom axis, whatever the chart's size: each point's axis position and,
-// for a line, its runs.
+// A model series placed on the bottom axis, whatever the chart's size: each point's axis position and value
+// (packed, to be read at each size) and, for a line, its runs.
 struct PlacedSeries {
     const ChartSeries* model = nullptr;
-    std::vector<double> places;
+    std::vector<PlotPoint> points;
     LineRunList runs;
 };
 
@@ -394,6 +394,41 @@ QImage markStamp(const QColor& colour, double scale)
     painter.end();
     image.setDevicePixelRatio(scale);
     return image;
+}
+
+// The same pixels as the spans (ascending, neighbours that touch sharing their edge), in fewer rows of a
+// raster fill: a run of touching spans gives the band they all cover as one rect, and each span its parts above
+// and below that band. A run grows while that saves rows.
+std::vector<QRectF> inBands(const std::vector<QRectF>& spans)
+{
+    std::vector<QRectF> out;
+    out.reserve(spans.size());
+    for (std::size_t first = 0; first < spans.size();) {
+        double top = spans[first].top(), bottom = spans[first].bottom();
+        std::size_t end = first + 1;
+        for (; end < spans.size() && spans[end].left() == spans[end - 1].right(); ++end) {
+            const double t = std::max(top, spans[end].top()), b = std::min(bottom, spans[end].bottom());
+            const auto n = static_cast<double>(end - first);
+            if (!(b - t > 0) || n * (b - t) <= (n - 1) * (bottom - top))
+                break;
+            top = t;
+            bottom = b;
+        }
+        if (end - first == 1) {
+            out.push_back(spans[first]);
+        } else {
+            out.emplace_back(QPointF(spans[first].left(), top), QPointF(spans[end - 1].right(), bottom));
+            for (std::size_t i = first; i < end; ++i) {
+                const QRectF& r = spans[i];
+                if (r.top() < top)
+                    out.emplace_back(QPointF(r.left(), r.top()), QPointF(r.right(), top));
+                if (r.bottom() > bottom)
+                    out.emplace_back(QPointF(r.left(), bottom), QPointF(r.right(), r.bottom()));
+            }
+        }
+        first = end;
+    }
+    return out;
 }
 
 // The bars, lines and marks of the series, drawn as they stand on the device's pixel columns (see
@@ -466,6 +501,9 @@ public:
                 previousRight = span.right();
                 spans.push_back(r);
             }
+            // A raster device fills row by row: in bands. A vector device records each rect.
+            if (raster)
+                spans = inBands(spans);
             painter->drawRects(spans.data(), static_cast<int>(spans.size()));
             painter->setRenderHint(QPainter::Antialiasing);
             if (raster) {
@@ -532,12 +570,12 @@ private:
         std::vector<PlotPoint> points;
         std::vector<PlotBar> setBars;
         for (const PlacedSeries& placed : FSeries) {
-            const std::vector<ChartPoint>& values = placed.model->Points;
+            const std::vector<PlotPoint>& values = placed.points;
             DrawnSeries drawn{placed.model->Name, placed.model->Kind, ToQColor(placed.model->Colour), {}, {}, {}, {}};
             if (placed.model->Kind == ChartSeriesKind::Bar) {
                 setBars.clear();
                 for (std::size_t i = 0; i < values.size(); ++i) {
-                    const double left = FPlot.xOf(placed.places[i]) - 0.4 * slot + barSet * barWidth;
+                    const double left = FPlot.xOf(values[i].X) - 0.4 * slot + barSet * barWidth;
                     setBars.push_back({left, left + barWidth, values[i].Y * yScale});
                 }
                 for (const PlotBar& bar : BarColumns(setBars, column))
@@ -546,7 +584,7 @@ private:
             } else {
                 points.resize(values.size());
                 for (std::size_t i = 0; i < values.size(); ++i)
-                    points[i] = {FPlot.xOf(placed.places[i]), area.bottom() - values[i].Y * yScale};
+                    points[i] = {FPlot.xOf(values[i].X), area.bottom() - values[i].Y * yScale};
                 const LineOnColumns line = LineColumns(points, placed.runs, column, MarkedPointSpacing);
                 for (const std::vector<PlotPoint>& path : line.Paths) {
                     QPolygonF polyline;
@@ -786,11 +824,11 @@ const ChartView::Placed& ChartView::PlacedModel() const
         const ChartSeries& series = m.Series[index];
         PlacedSeries s;
         s.model = &series;
-        s.places.reserve(series.Points.size());
+        s.points.reserve(series.Points.size());
         for (const ChartPoint& p : series.Points) {
             const auto i = static_cast<std::size_t>(p.X);
             // On text labels, a point stands at its category's place; an index without a category as it is.
-            s.places.push_back(textLabels && p.X >= 0 && i < positions.size() ? positions[i] : p.X);
+            s.points.push_back({textLabels && p.X >= 0 && i < positions.size() ? positions[i] : p.X, p.Y});
             placed->largest = std::max(placed->largest, p.Y);
             placed->largestX = std::max(placed->largestX, p.X);
         }
