@@ -31,7 +31,7 @@ QPixmap aboutPicture(const QSize& size)
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(static_cast<double>(size.width()) / PictureWidth, static_cast<double>(size.height()) / PictureHeight);
-    QLinearGradient sky(0, 0, 0, 189);
+    QLinearGradient sky(0, 0, 0, PictureHeight);
     sky.setColorAt(0, QColor(0, 64, 112));
     sky.setColorAt(1, QColor(0, 128, 192));
     p.fillRect(QRect(0, 0, PictureWidth, PictureHeight), sky);

@@ -55,7 +55,7 @@ TfrmProgress::TfrmProgress(QWidget* owner, const QString& ACaption)
     layout->setSpacing(px(2));
     layout->addWidget(LabelFilename);
     layout->addWidget(ProgressBar);
-    setFixedSize(px(468), px(2) + px(17) + px(2) + px(22) + px(2));
+    setFixedSize(px(468), layout->sizeHint().height());
 }
 
 void TfrmProgress::SetFile(const QString& fileName, qint64 maximum)
