@@ -77,7 +77,8 @@ public:
     // with std::errc::file_exists). Throws std::system_error when it cannot be created.
     explicit ZipWriter(const std::string& path);
     // Writes into `fd`, a new empty file named `path` open for reading and writing, that stays the
-    // caller's: the writer works on duplicates of the descriptor and never removes the file.
+    // caller's: the writer works on duplicates of the descriptor, never removes the file and leaves its
+    // name's durability to the caller (close() flushes the file, not its folder).
     ZipWriter(const std::string& path, int fd);
     // Closes an archive still open, as close() does; errors are dropped (call close() to see them).
     ~ZipWriter();
@@ -107,7 +108,8 @@ public:
     //    writer broken().
     void addData(const std::string& memberName, const std::function<void(const Sink& write)>& produce);
 
-    // Writes the central directory and flushes the archive and its folder to disk. Throws ZipError
+    // Writes the central directory and flushes the archive and its folder to disk (the folder only when
+    // the writer created the file). Throws ZipError
     // when that fails or the writer is broken; the file is released in every case. A broken
     // archive is cut back to the members that were complete, with a directory of those only.
     void close();

@@ -99,6 +99,7 @@ struct ZipWriter::Impl {
     int writeErrno = 0; // set by the write callback when a write fails
     int closeErrno = 0; // set by the close callback
     safefile::UniqueFd fd; // the archive, still open after fp is closed
+    bool ownName = false; // the writer created the file, and makes its folder durable
     std::vector<std::uint64_t> completeOffsets; // local headers of the complete members
     std::uint64_t memberStart = 0;               // where the member being added begins
 
@@ -204,6 +205,7 @@ ZipWriter::ZipWriter(const std::string& path) : impl_(std::make_unique<Impl>()),
         }
     }
     // The new name must survive a crash as well as the members written under it.
+    impl_->ownName = true;
     try {
         safefile::fsyncDirectory(safefile::parentDirectory(path));
     } catch (...) {
@@ -350,6 +352,8 @@ void ZipWriter::close()
         const std::error_code ec(err ? err : EIO, std::generic_category());
         throw ZipError("cannot complete the archive \"" + path_ + "\": " + ec.message(), ec);
     }
+    if (!impl_->ownName)
+        return;
     try {
         safefile::fsyncDirectory(safefile::parentDirectory(path_));
     } catch (const std::system_error& e) {

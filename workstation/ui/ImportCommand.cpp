@@ -57,6 +57,12 @@ QString shownName(const std::string& name)
     return text.left(half) + QChar(0x2026) + text.right(half);
 }
 
+// The last part of a path: the file's own name.
+std::string fileNameOf(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1); // npos + 1: the whole text
+}
+
 QString defaultFileDialog(QWidget* parent, const QString& startDir, const QString& filter, const QString& suffix)
 {
     QFileDialog dialog(parent);
@@ -142,9 +148,8 @@ void ImportCommand::Run()
     try {
         result = importer.ImportArchive(QFile::encodeName(archive).toStdString());
     } catch (const zip::ZipWriteError& e) {
-        const std::string& path = e.archive();
         const QString text = qs(FTexts.text("SID_IMPORT_UNPACK_FAILED"))
-                                 .arg(shownName(path.substr(path.find_last_of('/') + 1)), shownName(e.member()),
+                                 .arg(shownName(fileNameOf(e.archive())), shownName(e.member()),
                                       QString::fromLocal8Bit(e.code().message()));
         const char* again = e.noRoom() ? "SID_IMPORT_UNPACK_NO_ROOM" : "SID_IMPORT_UNPACK_AGAIN";
         widgets::ShowError(FWindow, {&TdmMain::siLangMain, &FDm.siLangDispatcher}, text + "\n\n" + qs(FTexts.text(again)));
@@ -174,7 +179,7 @@ void ImportCommand::Run()
     addList("SID_IMPORT_FILES_FAILED", namesOf(result.Failed));
     std::vector<std::string> moved;
     for (const std::string& path : result.MovedToReview)
-        moved.push_back(path.substr(path.find_last_of('/') + 1)); // npos + 1: the whole text
+        moved.push_back(fileNameOf(path));
     addList("SID_IMPORT_FILES_TO_REVIEW", moved);
     if (!report.isEmpty())
         widgets::ShowMessage(FWindow, {&TdmMain::siLangMain, &FDm.siLangDispatcher}, report);

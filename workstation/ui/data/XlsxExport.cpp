@@ -269,8 +269,7 @@ void writeSheet(const zip::ZipWriter::Sink& write, const SheetSource& source)
 
 std::string workbookXml(const std::string& sheetName)
 {
-    std::string xml(kXmlDeclaration);
-    xml += "<workbook";
+    std::string xml = "<workbook";
     xml += kMainNamespaces;
     xml += "><bookViews><workbookView xWindow=\"240\" yWindow=\"15\" windowWidth=\"16095\" windowHeight=\"9660\"/>"
            "</bookViews><sheets><sheet name=\"";
@@ -281,9 +280,8 @@ std::string workbookXml(const std::string& sheetName)
 
 std::string stylesXml()
 {
-    std::string xml(kXmlDeclaration);
-    xml += "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-           "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"";
+    std::string xml = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                      "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"";
     appendEscaped(xml, kDateTimeFormat);
     xml += "\"/></numFmts>"
            "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
@@ -298,11 +296,11 @@ std::string stylesXml()
     return xml;
 }
 
-void addPart(zip::ZipWriter& book, const std::string& name, std::string_view body, bool declaration)
+// A part whose XML is `body`, after the XML declaration.
+void addPart(zip::ZipWriter& book, const std::string& name, std::string_view body)
 {
     book.addData(name, [&](const zip::ZipWriter::Sink& write) {
-        if (declaration)
-            write(kXmlDeclaration.data(), kXmlDeclaration.size());
+        write(kXmlDeclaration.data(), kXmlDeclaration.size());
         write(body.data(), body.size());
     });
 }
@@ -368,11 +366,11 @@ void ExportWorkbook(const std::string& fileName, const std::string& sheetName, c
 
     try {
         zip::ZipWriter book(temp.path, temp.fd.get());
-        addPart(book, "[Content_Types].xml", kContentTypes, true);
-        addPart(book, "_rels/.rels", kPackageRels, true);
-        addPart(book, "xl/workbook.xml", workbookXml(sheetName), false);
-        addPart(book, "xl/_rels/workbook.xml.rels", kWorkbookRels, true);
-        addPart(book, "xl/styles.xml", stylesXml(), false);
+        addPart(book, "[Content_Types].xml", kContentTypes);
+        addPart(book, "_rels/.rels", kPackageRels);
+        addPart(book, "xl/workbook.xml", workbookXml(sheetName));
+        addPart(book, "xl/_rels/workbook.xml.rels", kWorkbookRels);
+        addPart(book, "xl/styles.xml", stylesXml());
         book.addData("xl/worksheets/sheet1.xml",
                      [&](const zip::ZipWriter::Sink& write) { writeSheet(write, source); });
         book.close();
