@@ -455,7 +455,8 @@ public:
         double column = scale > 0 ? 1 / scale : 1;
         if (!raster)
             column = std::max(column, VectorColumnWidth);
-        if (!FReduced || FRecord.ColumnWidth != column)
+        // The record starts with no column width; a column is always wider than none.
+        if (FRecord.ColumnWidth != column)
             reduce(column);
         painter->save();
         // The plot's edges on whole device pixels: a clip of parts of pixels makes every fill slow.
@@ -554,7 +555,6 @@ public:
 private:
     void reduce(double column)
     {
-        FReduced = true;
         FRecord.Plot = FPlot.area;
         FRecord.ColumnWidth = column;
         FRecord.Series.clear();
@@ -606,7 +606,6 @@ private:
     Plot FPlot;
     double FTop = 0; // the left axis's maximum
     ChartDrawing& FRecord;
-    bool FReduced = false;
 };
 
 // Grid of the value-labelled axis: one line at every Nth label.
