@@ -735,10 +735,8 @@ void ChartView::SetFooterVisible(bool visible)
 
 void ChartView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        FScene.reset();
-        FPicture = QPixmap();
-    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        pictureChanged();
     QWidget::changeEvent(event);
 }
 
