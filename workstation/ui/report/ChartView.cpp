@@ -823,9 +823,9 @@ const ChartView::Placed& ChartView::PlacedModel() const
         s.model = &series;
         s.points.reserve(series.Points.size());
         for (const ChartPoint& p : series.Points) {
-            const auto i = static_cast<std::size_t>(p.X);
             // On text labels, a point stands at its category's place; an index without a category as it is.
-            s.points.push_back({textLabels && p.X >= 0 && i < positions.size() ? positions[i] : p.X, p.Y});
+            const bool ofCategory = textLabels && p.X >= 0 && p.X < double(positions.size());
+            s.points.push_back({ofCategory ? positions[static_cast<std::size_t>(p.X)] : p.X, p.Y});
             placed->largest = std::max(placed->largest, p.Y);
             placed->largestX = std::max(placed->largestX, p.X);
         }
