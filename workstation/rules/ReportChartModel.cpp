@@ -261,10 +261,9 @@ ReportChartModel BuildReportChart(const ReportChartRequest& request, const Repor
 
 const std::string& PointLabel(const ReportChartModel& chart, const ChartPoint& point)
 {
-    const auto i = static_cast<std::size_t>(point.X);
-    if (!point.Label.empty() || !(point.X >= 0) || i >= chart.Categories.size())
+    if (!point.Label.empty() || !(point.X >= 0) || point.X >= double(chart.Categories.size()))
         return point.Label;
-    return chart.Categories[i];
+    return chart.Categories[static_cast<std::size_t>(point.X)];
 }
 
 std::string CategoryTimeLabel(CategoryTime kind, const DateTime& t)

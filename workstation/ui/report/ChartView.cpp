@@ -455,7 +455,8 @@ public:
         double column = scale > 0 ? 1 / scale : 1;
         if (!raster)
             column = std::max(column, VectorColumnWidth);
-        if (!FReduced || FRecord.ColumnWidth != column)
+        // The record starts with no column width; a column is always wider than none.
+        if (FRecord.ColumnWidth != column)
             reduce(column);
         painter->save();
         // The plot's edges on whole device pixels: a clip of parts of pixels makes every fill slow.
@@ -554,7 +555,6 @@ public:
 private:
     void reduce(double column)
     {
-        FReduced = true;
         FRecord.Plot = FPlot.area;
         FRecord.ColumnWidth = column;
         FRecord.Series.clear();
@@ -606,7 +606,6 @@ private:
     Plot FPlot;
     double FTop = 0; // the left axis's maximum
     ChartDrawing& FRecord;
-    bool FReduced = false;
 };
 
 // Grid of the value-labelled axis: one line at every Nth label.
@@ -736,10 +735,8 @@ void ChartView::SetFooterVisible(bool visible)
 
 void ChartView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        FScene.reset();
-        FPicture = QPixmap();
-    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        pictureChanged();
     QWidget::changeEvent(event);
 }
 
@@ -826,9 +823,9 @@ const ChartView::Placed& ChartView::PlacedModel() const
         s.model = &series;
         s.points.reserve(series.Points.size());
         for (const ChartPoint& p : series.Points) {
-            const auto i = static_cast<std::size_t>(p.X);
             // On text labels, a point stands at its category's place; an index without a category as it is.
-            s.points.push_back({textLabels && p.X >= 0 && i < positions.size() ? positions[i] : p.X, p.Y});
+            const bool ofCategory = textLabels && p.X >= 0 && p.X < double(positions.size());
+            s.points.push_back({ofCategory ? positions[static_cast<std::size_t>(p.X)] : p.X, p.Y});
             placed->largest = std::max(placed->largest, p.Y);
             placed->largestX = std::max(placed->largestX, p.X);
         }
